@@ -1,0 +1,126 @@
+/*
+ * lanrpc: client of the 6240 LAN-to-GPIB gateway.
+ *
+ * Instrument RPC (ONC RPC v2 over TCP with record marking, XDR words),
+ * the gateway's GPIB bus commands, the unit's configuration program and
+ * broadcast discovery of servers, as flat C functions.
+ *
+ * Conventions:
+ * - every function returns a signed 32-bit status; nothing throws;
+ * - texts are single-byte and zero-terminated; the library never allocates
+ *   memory for its caller;
+ * - the library is not thread-safe: one operation at a time (the interrupt
+ *   listener thread is the only thread of its own);
+ * - transport codes: 0 done, 1 inexact byte count, 2 socket error or reply
+ *   time-out, 3 connection closed or channel not open, 4 reply rejected.
+ *
+ * The function `reboot` below shares its name with a C library function
+ * declared in <unistd.h> / <sys/reboot.h>; a translation unit that includes
+ * this header should not include those declarations as well.
+ */
+#ifndef LANRPC_H
+#define LANRPC_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(LANRPC_BUILDING)
+#    define LANRPC_API __declspec(dllexport)
+#  else
+#    define LANRPC_API __declspec(dllimport)
+#  endif
+#  define LANRPC_CALL __stdcall
+#else
+#  if defined(LANRPC_BUILDING)
+#    define LANRPC_API __attribute__((visibility("default")))
+#  else
+#    define LANRPC_API
+#  endif
+#  define LANRPC_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- RPC framing and transport ------------------------------------------ */
+
+/* Size of the call buffer (header and arguments) and of the reply buffer. */
+#define LANRPC_CALL_BUFFER_SIZE 1196
+#define LANRPC_REPLY_BUFFER_SIZE 1116
+
+/* Allocates a zero-filled call buffer (1196 bytes) and reply buffer (1116 bytes); 1 on success, 0 if either allocation failed. */
+LANRPC_API int32_t LANRPC_CALL getRpcBuffers(uint8_t **call, uint8_t **reply);
+/* Frees each non-null buffer and sets the caller's pointer to null. */
+LANRPC_API void LANRPC_CALL freeRpcBuffers(uint8_t **call, uint8_t **reply);
+/* Writes the record mark and call header (bytes 0-43); the mark carries 40 + argLength rounded up to 4. */
+LANRPC_API void LANRPC_CALL setupRPC(uint8_t *call, uint32_t program, uint32_t version, uint32_t procedure, int32_t argLength);
+/* Sends the record in the call buffer (its mark's length + 4 bytes); transport code, 3 if sock is -1. */
+LANRPC_API int32_t LANRPC_CALL putRpcMsg(int32_t sock, uint8_t *call);
+/* Receives one reply record (all its fragments) and checks xid, type and status; transport code. Replies over 1112 bytes are drained and rejected (4); a reply not complete within the reply time-out gives 2 and closes that channel. */
+LANRPC_API int32_t LANRPC_CALL getRpcReply(int32_t sock, uint8_t *reply);
+/* putRpcMsg, then getRpcReply if the send succeeded; transport code. */
+LANRPC_API int32_t LANRPC_CALL rpcCommunicate(int32_t sock, uint8_t *call, uint8_t *reply);
+/* Sets how long a reply is awaited, in milliseconds (default 30000); returns the previous bound, or -1 (nothing changed) below 1. */
+LANRPC_API int32_t LANRPC_CALL setReplyTimeout(int32_t milliseconds);
+
+/* ---- Channels and the gateway connection -------------------------------- */
+
+/* Portmapper channel (TCP 111), -1 when closed. */
+LANRPC_API extern int32_t rpcSock;
+/* Core channel of the instrument program, -1 when closed. */
+LANRPC_API extern int32_t coreSock;
+/* Abort channel, opened by the first successful link, -1 when closed. */
+LANRPC_API extern int32_t abortSock;
+/* Configuration channel, -1 when closed. */
+LANRPC_API extern int32_t configSock;
+
+/* Opens the gateway connection: 0 failed, 1 open with the configuration channel (or already open), 2 open without it. */
+LANRPC_API int32_t LANRPC_CALL initEth488(const char *host);
+/* Opens the portmapper channel: 1 if already open, else the socket error of a failed connect, else 0. The buffers are not used. */
+LANRPC_API int32_t LANRPC_CALL initRPC(const char *host, uint8_t *call, uint8_t *reply);
+/* Opens the abort channel to the low 16 bits of port unless open; 1 if open afterwards, else 0. */
+LANRPC_API int32_t LANRPC_CALL initAbort(const char *host, int32_t port);
+/* Opens a configuration channel to TCP 5556 and stores it in configSock; 1 on success, else 0. */
+LANRPC_API int32_t LANRPC_CALL initConfig(const char *host);
+/* Releases the library's interface link and closes every channel; the socket layer's clean-up result (-1 if it was never started). */
+LANRPC_API int32_t LANRPC_CALL disconnectEth488(void);
+
+/* ---- Links --------------------------------------------------------------- */
+
+/* Opens the gateway connection if needed and creates a link to GPIB address primary[,secondary]; the id goes to *linkId on success only. -1 if the connection fails, no name applies or the device name would exceed 63 characters (nothing sent). */
+LANRPC_API int32_t LANRPC_CALL create_link(const char *host, int32_t primary, int32_t secondary, int32_t lockTimeout, int32_t *linkId);
+/* Releases a link; -1 with the gateway connection closed. */
+LANRPC_API int32_t LANRPC_CALL destroy_link(int32_t lid);
+
+/* ---- Device operations ---------------------------------------------------- */
+
+/* ---- Interrupt channel and service requests ------------------------------ */
+
+/* ---- GPIB bus operations -------------------------------------------------- */
+
+/* ---- Listener search ------------------------------------------------------ */
+
+/* ---- Configuration program: text settings --------------------------------- */
+/* Configuration operations return 0, the unit's status word, -1 (exchange
+ * failed), 5 (argument refused, nothing sent), 6 (configuration channel not
+ * open) or 9 (no buffers). direction: 0 reads from the unit, 1 writes. */
+
+/* GPIB interface name; writes take at most 32 characters; reads copy at most 32 characters and a NUL (text needs 33 bytes). */
+LANRPC_API int32_t LANRPC_CALL interface_name(int32_t direction, char *text);
+/* Network host name; writes take at most 32 characters; reads copy at most 32 characters and a NUL (text needs 33 bytes). */
+LANRPC_API int32_t LANRPC_CALL hostname(int32_t direction, char *text);
+
+/* ---- Configuration program: maintenance and identity ---------------------- */
+
+/* ---- Configuration program: flash programming ----------------------------- */
+
+/* ---- Configuration program: parameters ------------------------------------ */
+
+/* ---- Server discovery ----------------------------------------------------- */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LANRPC_H */
