@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# ./run.sh test   install what is missing, build, run every test (plain, then
+#                 with AddressSanitizer + UndefinedBehaviorSanitizer)
+# ./run.sh demo   install what is missing, build, run an update against the
+#                 simulated unit in network namespaces of its own
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")"
+ROOT=$PWD
+JOBS=${JOBS:-$(nproc)}
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  iproute2 procps
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+)
+
+log() { printf '\n== %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# build DIR [cmake options...]
+build() {
+  local dir=$1; shift
+  log "building in $dir $*"
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# Namespaces left behind by a test that was killed.
+clean_namespaces() {
+  as_root bash "$ROOT/tests/support/netns-cleanup.sh" || true
+}
+
+run_suite() {
+  local dir=$1
+  log "tests in $dir"
+  clean_namespaces
+  local status=0
+  (cd "$ROOT/$dir" && as_root ctest -j "$JOBS" --output-on-failure --timeout 300) || status=$?
+  clean_namespaces
+  return $status
+}
+
+cmd_test() {
+  install_missing
+  build build
+  run_suite build
+  build build-asan -DLANRPC_SANITIZE=ON -DLANRPC_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
+  log "all test runs passed"
+}
+
+cmd_demo() {
+  install_missing
+  build build
+  as_root bash "$ROOT/examples/demo.sh" "$ROOT/build"
+}
+
+case "${1:-}" in
+  test) cmd_test ;;
+  demo) cmd_demo ;;
+  *) echo "usage: $0 test|demo" >&2; exit 2 ;;
+esac
