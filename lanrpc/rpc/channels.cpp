@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "lanrpc.h"
+#include "config/text_settings.h"
 #include "platform/socket_layer.h"
 #include "rpc/constants.h"
 #include "rpc/remote_call.h"
@@ -80,7 +81,7 @@ void getConfigPort(const char *host, RpcCall &call) {
   const int32_t port = lookUpPort(call, kConfigProgram, kConfigVersion);
   if (port < 0) return;
   if (port > 0) configSock = openChannel(host, static_cast<uint16_t>(port));
-  if (interface_name(0, gpibIfName) != 0) {
+  if (readInterfaceName(gpibIfName, kIfNameSize - 1) != 0) {
     std::strcpy(gpibIfName, kDefaultIfName);
     return;
   }
