@@ -1,0 +1,85 @@
+#include "call_processor.hpp"
+
+namespace unitsim {
+
+namespace {
+
+constexpr size_t kOversizedResults = 2000;
+constexpr size_t kFragmentedParts = 3;
+
+ReplyPlan send(XdrWriter &&writer)
+{
+    ReplyPlan plan;
+    plan.action = ReplyPlan::Action::Send;
+    plan.message = std::move(writer.data());
+    return plan;
+}
+
+} // namespace
+
+ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId connection, std::string_view channel)
+{
+    XdrReader reader(message);
+    CallHeader header;
+    switch (readCallHeader(reader, header)) {
+    case CallParse::Unusable:
+        return ReplyPlan{};
+    case CallParse::WrongRpcVersion: {
+        XdrWriter denial;
+        writeRpcMismatch(denial, header.xid);
+        return send(std::move(denial));
+    }
+    case CallParse::Ok:
+        break;
+    }
+
+    const std::string_view program = dispatcher_.programName(header.program);
+    const std::optional<FaultSpec> fault =
+        program.empty() ? std::nullopt : faults_.take(program, header.procedure);
+
+    XdrWriter reply;
+    if (fault && fault->kind == FaultKind::AcceptStatus) {
+        // The unit turns the call away: it is not carried out.
+        writeAcceptedReply(reply, header.xid, fault->acceptStatus);
+        return send(std::move(reply));
+    }
+
+    XdrWriter results;
+    const CallContext context{header, connection, channel};
+    const AcceptStat stat = dispatcher_.dispatch(context, reader, results);
+    const bool withResults = stat == AcceptStat::Success || stat == AcceptStat::ProgMismatch;
+
+    uint32_t xid = header.xid;
+    if (fault && fault->kind == FaultKind::WrongXid)
+        xid = header.xid - 1;
+    writeAcceptedReply(reply, xid, static_cast<uint32_t>(stat));
+    if (withResults)
+        reply.bytes(results.data());
+    if (fault && fault->kind == FaultKind::Oversized && withResults && results.size() < kOversizedResults)
+        reply.zeros(kOversizedResults - results.size());
+
+    ReplyPlan plan = send(std::move(reply));
+    if (!fault)
+        return plan;
+    switch (fault->kind) {
+    case FaultKind::Silence:
+        plan.action = ReplyPlan::Action::Silent;
+        break;
+    case FaultKind::Close:
+        plan.action = ReplyPlan::Action::Close;
+        break;
+    case FaultKind::CloseAfterMark:
+        plan.action = ReplyPlan::Action::MarkThenClose;
+        break;
+    case FaultKind::Fragmented:
+        plan.fragments = kFragmentedParts;
+        break;
+    case FaultKind::WrongXid:
+    case FaultKind::Oversized:
+    case FaultKind::AcceptStatus:
+        break;
+    }
+    return plan;
+}
+
+} // namespace unitsim

@@ -1,0 +1,113 @@
+#include "faults.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace unitsim {
+
+namespace {
+
+std::vector<std::string_view> splitColons(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string_view::npos ? colon : colon - start));
+        if (colon == std::string_view::npos)
+            return parts;
+        start = colon + 1;
+    }
+}
+
+template <typename T> bool parseNumber(std::string_view text, T &out)
+{
+    const char *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, out);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == end;
+}
+
+bool parseKind(std::string_view text, FaultSpec &out)
+{
+    struct Named {
+        std::string_view name;
+        FaultKind kind;
+    };
+    static constexpr std::array kinds{
+        Named{"silence", FaultKind::Silence},       Named{"close-after-mark", FaultKind::CloseAfterMark},
+        Named{"wrong-xid", FaultKind::WrongXid},    Named{"oversized", FaultKind::Oversized},
+        Named{"fragmented", FaultKind::Fragmented}, Named{"close", FaultKind::Close},
+    };
+    for (const auto &named : kinds) {
+        if (text == named.name) {
+            out.kind = named.kind;
+            return true;
+        }
+    }
+    constexpr std::string_view accept = "accept-status=";
+    if (text.starts_with(accept)) {
+        out.kind = FaultKind::AcceptStatus;
+        return parseNumber(text.substr(accept.size()), out.acceptStatus);
+    }
+    return false;
+}
+
+} // namespace
+
+bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
+{
+    const auto parts = splitColons(text);
+    if (parts.size() < 3 || parts.size() > 4) {
+        error = "a fault is KIND:PROGRAM:PROC[:COUNT]";
+        return false;
+    }
+    FaultSpec spec;
+    if (!parseKind(parts[0], spec)) {
+        error = "unknown fault kind '" + std::string(parts[0]) + "'";
+        return false;
+    }
+    static constexpr std::array<std::string_view, 4> programs{"portmap", "core", "abort", "config"};
+    bool known = false;
+    for (auto name : programs)
+        known = known || parts[1] == name;
+    if (!known) {
+        error = "unknown program '" + std::string(parts[1]) + "' (portmap, core, abort or config)";
+        return false;
+    }
+    spec.program = std::string(parts[1]);
+    if (parts[2] != "*") {
+        uint32_t procedure = 0;
+        if (!parseNumber(parts[2], procedure)) {
+            error = "procedure must be a number or *";
+            return false;
+        }
+        spec.procedure = procedure;
+    }
+    if (parts.size() == 4) {
+        uint64_t count = 0;
+        if (!parseNumber(parts[3], count) || count == 0) {
+            error = "count must be a positive number";
+            return false;
+        }
+        spec.remaining = count;
+    }
+    out = std::move(spec);
+    return true;
+}
+
+std::optional<FaultSpec> FaultTable::take(std::string_view program, uint32_t procedure)
+{
+    for (auto &fault : faults_) {
+        if (fault.program != program || (fault.procedure && *fault.procedure != procedure))
+            continue;
+        if (fault.remaining) {
+            if (*fault.remaining == 0)
+                continue;
+            --*fault.remaining;
+        }
+        return fault;
+    }
+    return std::nullopt;
+}
+
+} // namespace unitsim

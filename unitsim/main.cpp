@@ -1,0 +1,116 @@
+// unitsim: a simulated model 6240 gateway. Serves the portmapper and the
+// unit's RPC programs on real sockets until SIGTERM or SIGINT.
+#include "call_log.hpp"
+#include "call_processor.hpp"
+#include "dispatcher.hpp"
+#include "event_loop.hpp"
+#include "options.hpp"
+#include "programs/program_numbers.hpp"
+#include "programs/programs.hpp"
+#include "server.hpp"
+#include "unit_state.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+using namespace unitsim;
+
+// Binds every socket the options ask for and fills in the portmapper's
+// registrations with the ports actually bound.
+bool bindAll(Server &server, const Options &options, UnitState &state, std::string &error)
+{
+    namespace p = programs;
+    uint16_t bound = 0;
+    if (!server.listenTcp("pmap-tcp", options.listen, options.portmapPort, bound, error) ||
+        !server.listenUdp("pmap-udp", options.listen, options.portmapPort, bound, error))
+        return false;
+    if (!server.listenTcp("core", options.listen, options.corePort, bound, error))
+        return false;
+    state.registrations.push_back({p::kCore, p::kVersion1, p::kProtocolTcp, bound});
+    if (!server.listenTcp("abort", options.listen, options.abortPort, bound, error))
+        return false;
+    state.abortPort = bound;
+    if (options.configProgram) {
+        if (!server.listenTcp("config", options.listen, options.configPort, bound, error))
+            return false;
+        state.registrations.push_back({p::kConfig, p::kVersion1, p::kProtocolTcp, bound});
+    }
+    return true;
+}
+
+int runUnit(const Options &options)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd < 0) {
+        std::perror("unitsim: signalfd");
+        return 1;
+    }
+
+    UnitState state;
+    state.text.interfaceName = options.interfaceName;
+    state.text.hostname = options.hostname;
+
+    Dispatcher dispatcher;
+    programs::registerPortmap(dispatcher, state);
+    programs::registerCore(dispatcher, state);
+    programs::registerAbort(dispatcher, state);
+    if (options.configProgram)
+        programs::registerConfig(dispatcher, state);
+
+    FaultTable faults;
+    for (const FaultSpec &fault : options.faults)
+        faults.add(fault);
+
+    std::string error;
+    CallLog log;
+    if (!log.open(options.logPath, error)) {
+        std::cerr << "unitsim: " << error << '\n';
+        return 1;
+    }
+
+    EventLoop loop;
+    CallProcessor processor(dispatcher, faults);
+    Server server(loop, processor, dispatcher, log);
+    if (!bindAll(server, options, state, error)) {
+        std::cerr << "unitsim: " << error << '\n';
+        return 1;
+    }
+    loop.watch(signalFd, POLLIN, [&loop](short) { loop.stop(); });
+
+    std::cout << "ready" << std::endl;
+    loop.run();
+    ::close(signalFd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    std::string error;
+    switch (parseOptions(argc, argv, options, error)) {
+    case OptionsResult::Help:
+        std::cout << usageText();
+        return 0;
+    case OptionsResult::Error:
+        std::cerr << "unitsim: " << error << "\n(unitsim --help lists the options)\n";
+        return 2;
+    case OptionsResult::Run:
+        break;
+    }
+    return runUnit(options);
+}

@@ -1,0 +1,152 @@
+#include "options.hpp"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <string_view>
+
+namespace unitsim {
+
+namespace {
+
+bool parsePort(std::string_view text, uint16_t &out)
+{
+    const char *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, out);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == end;
+}
+
+constexpr size_t kMaxSettingText = 32;
+
+} // namespace
+
+std::string usageText()
+{
+    return "usage: unitsim [options]\n"
+           "A simulated model 6240 LAN-to-GPIB gateway: a real server of the portmapper,\n"
+           "the core, abort and configuration programs.\n"
+           "\n"
+           "  --listen ADDR        IPv4 address to serve on (default 127.0.0.1)\n"
+           "  --portmap-port N     portmapper TCP and UDP port (default 111)\n"
+           "  --core-port N        core program TCP port (default 1024; 0 picks a free one)\n"
+           "  --abort-port N       abort program TCP port (default 1025; 0 picks a free one)\n"
+           "  --config-port N      configuration program TCP port (default 5556)\n"
+           "  --no-config          do not serve or register the configuration program\n"
+           "  --ifname NAME        GPIB interface name (default inst0, at most 32 characters)\n"
+           "  --hostname NAME      host name setting (default unit6240, at most 32 characters)\n"
+           "  --log FILE           append one line per call record received:\n"
+           "                       '<channel> <hex of the record with its marks>', channel one of\n"
+           "                       pmap-tcp, pmap-udp, core, abort, config (UDP: the datagram)\n"
+           "  --fault KIND:PROGRAM:PROC[:COUNT]\n"
+           "                       misbehave on matching calls (repeatable; the first fault\n"
+           "                       that matches and has uses left applies). PROGRAM is portmap,\n"
+           "                       core, abort or config; PROC a number or *; COUNT how many\n"
+           "                       matching calls it applies to (default all). KIND is one of:\n"
+           "                         silence           read the call, never answer\n"
+           "                         close-after-mark  send the reply's record mark, then close\n"
+           "                         wrong-xid         answer with the call's xid minus one\n"
+           "                         accept-status=N   answer with accept status N, no results\n"
+           "                                           (the call is not carried out)\n"
+           "                         oversized         answer with 2000 bytes of results\n"
+           "                         fragmented        answer in 3 fragments, sent apart\n"
+           "                         close             close the connection without answering\n"
+           "                       Over UDP, close and close-after-mark do not answer and\n"
+           "                       fragmented answers normally.\n"
+           "  --help               show this text\n"
+           "\n"
+           "Prints 'ready' on standard output once every socket listens; SIGTERM or SIGINT\n"
+           "ends it. Bad options exit with status 2.\n";
+}
+
+OptionsResult parseOptions(int argc, char **argv, Options &options, std::string &error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool hasValue = false;
+        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto takePort = [&](uint16_t &port) -> bool {
+            if (!takeValue())
+                return false;
+            if (!parsePort(value, port)) {
+                error = std::string(arg) + ": '" + std::string(value) + "' is not a port number";
+                return false;
+            }
+            return true;
+        };
+        auto takeText = [&](std::string &text) -> bool {
+            if (!takeValue())
+                return false;
+            if (value.empty() || value.size() > kMaxSettingText) {
+                error = std::string(arg) + ": must have 1 to 32 characters";
+                return false;
+            }
+            text = std::string(value);
+            return true;
+        };
+
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            return OptionsResult::Help;
+        } else if (arg == "--no-config" && !hasValue) {
+            options.configProgram = false;
+        } else if (arg == "--listen") {
+            in_addr address{};
+            ok = takeValue();
+            if (ok && inet_pton(AF_INET, std::string(value).c_str(), &address) != 1) {
+                error = "--listen: '" + std::string(value) + "' is not an IPv4 address";
+                ok = false;
+            }
+            if (ok)
+                options.listen = std::string(value);
+        } else if (arg == "--portmap-port") {
+            ok = takePort(options.portmapPort);
+        } else if (arg == "--core-port") {
+            ok = takePort(options.corePort);
+        } else if (arg == "--abort-port") {
+            ok = takePort(options.abortPort);
+        } else if (arg == "--config-port") {
+            ok = takePort(options.configPort);
+        } else if (arg == "--ifname") {
+            ok = takeText(options.interfaceName);
+        } else if (arg == "--hostname") {
+            ok = takeText(options.hostname);
+        } else if (arg == "--log") {
+            ok = takeValue();
+            if (ok)
+                options.logPath = std::string(value);
+        } else if (arg == "--fault") {
+            FaultSpec fault;
+            std::string why;
+            ok = takeValue();
+            if (ok && !parseFault(value, fault, why)) {
+                error = "--fault " + std::string(value) + ": " + why;
+                ok = false;
+            }
+            if (ok)
+                options.faults.push_back(std::move(fault));
+        } else {
+            error = "unknown option '" + std::string(argv[i]) + "'";
+            ok = false;
+        }
+        if (!ok)
+            return OptionsResult::Error;
+    }
+    return OptionsResult::Run;
+}
+
+} // namespace unitsim

@@ -1,0 +1,30 @@
+// The command line of the simulated unit.
+#pragma once
+
+#include "faults.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unitsim {
+
+struct Options {
+    std::string listen = "127.0.0.1";
+    uint16_t portmapPort = 111;
+    uint16_t corePort = 1024;
+    uint16_t abortPort = 1025;
+    uint16_t configPort = 5556;
+    bool configProgram = true;
+    std::string interfaceName = "inst0";
+    std::string hostname = "unit6240";
+    std::string logPath;
+    std::vector<FaultSpec> faults;
+};
+
+enum class OptionsResult { Run, Help, Error };
+
+OptionsResult parseOptions(int argc, char **argv, Options &options, std::string &error);
+std::string usageText();
+
+} // namespace unitsim

@@ -1,0 +1,14 @@
+// Each program of the unit registers its procedures with the dispatcher.
+#pragma once
+
+#include "dispatcher.hpp"
+#include "unit_state.hpp"
+
+namespace unitsim::programs {
+
+void registerPortmap(Dispatcher &dispatcher, UnitState &state);
+void registerCore(Dispatcher &dispatcher, UnitState &state);
+void registerAbort(Dispatcher &dispatcher, UnitState &state);
+void registerConfig(Dispatcher &dispatcher, UnitState &state);
+
+} // namespace unitsim::programs
