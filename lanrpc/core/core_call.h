@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "lanrpc.h"
 #include "rpc/remote_call.h"
@@ -19,26 +20,45 @@ struct CoreRequest {
   uint32_t program = kCoreProgram;
   // Result when the buffers cannot be obtained.
   int32_t noBuffers = -1;
+  // Not 0 when an argument was refused: the result, nothing sent.
+  int32_t refused = 0;
+  // Result when the call cannot be sent, for operations that send and
+  // receive in two steps; unset: the transport code of the exchange.
+  std::optional<int32_t> sendFailed = std::nullopt;
 };
 
 // Runs one operation. `encode(XdrWriter&)` writes the arguments;
 // `decode(XdrReader&)` takes the results after the error word when the
-// device reported success. Returns -1 with the connection closed, the
-// transport code of a failed exchange, the device's error, or 0.
-template <typename Encode, typename Decode>
-int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&decode) {
+// device reported success; `failed(transport, RpcCall&)` gives the result
+// of a failed exchange. Returns -1 with the connection closed, the
+// refusal, that result, the device's error, or 0.
+template <typename Encode, typename Decode, typename Failed>
+int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&decode, Failed &&failed) {
   if (!eth488Open) return -1;
+  if (request.refused != 0) return request.refused;
   RpcCall call;
   if (!call.ready()) return request.noBuffers;
   XdrWriter args = call.begin(request.program, kInstrumentVersion, request.procedure, request.argLength);
   encode(args);
-  const int32_t transport = call.exchange(*request.channel);
-  if (transport != 0) return transport;
+  int32_t transport = 0;
+  if (request.sendFailed) {
+    if (call.send(*request.channel) != 0) return *request.sendFailed;
+    transport = call.receive(*request.channel);
+  } else {
+    transport = call.exchange(*request.channel);
+  }
+  if (transport != 0) return failed(transport, call);
   XdrReader results = call.results();
   const int32_t error = results.integer();
   if (error != 0) return error;
   decode(results);
   return 0;
+}
+
+// The usual case: a failed exchange gives its transport code.
+template <typename Encode, typename Decode>
+int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&decode) {
+  return coreOperation(request, encode, decode, [](int32_t transport, RpcCall &) { return transport; });
 }
 
 template <typename Encode>

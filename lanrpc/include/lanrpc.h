@@ -94,10 +94,60 @@ LANRPC_API int32_t LANRPC_CALL create_link(const char *host, int32_t primary, in
 LANRPC_API int32_t LANRPC_CALL destroy_link(int32_t lid);
 
 /* ---- Device operations ---------------------------------------------------- */
+/* Results: 0, -1 (gateway connection not open or a pointer argument null;
+ * nothing sent), a transport code 1-4, or the device's error code. */
+
+/* Device flags: wait for the lock, end indicator, termination character set. */
+#define LANRPC_FLAG_WAITLOCK 0x01
+#define LANRPC_FLAG_END 0x08
+#define LANRPC_FLAG_TERMCHRSET 0x80
+
+/* Writes text (without its terminator) in one call; a text over 1129 characters does not fit a call and is refused with 5, nothing sent. */
+LANRPC_API int32_t LANRPC_CALL device_write(int32_t lid, int32_t flags, const char *text);
+/* Reads once: *count is the buffer's room on entry (negative: 5, nothing sent), at most 1076 bytes are asked for; stores at most that many bytes, never more than arrived, sets *count to the number stored; no terminator added. A rejected reply gives its non-zero error word, else the transport code. */
+LANRPC_API int32_t LANRPC_CALL device_read(int32_t lid, int32_t flags, char *buffer, int32_t *count, char termChar);
+/* Reads the status byte into *status (0-255). */
+LANRPC_API int32_t LANRPC_CALL device_readstb(int32_t lid, int16_t *status);
+/* Sends a group execute trigger to the device. */
+LANRPC_API int32_t LANRPC_CALL device_trigger(int32_t lid);
+/* Sends a device clear. */
+LANRPC_API int32_t LANRPC_CALL device_clear(int32_t lid);
+/* Puts the device in remote; 9 without buffers, -1 if the call cannot be sent. */
+LANRPC_API int32_t LANRPC_CALL device_remote(int32_t lid);
+/* Returns the device to local; 9 without buffers, -1 if the call cannot be sent. */
+LANRPC_API int32_t LANRPC_CALL device_local(int32_t lid);
+/* Takes the link's lock on the device, waiting up to lockTimeout ms when flags has WAITLOCK. */
+LANRPC_API int32_t LANRPC_CALL device_lock(int32_t lid, int32_t flags, int32_t lockTimeout);
+/* Releases the link's lock. */
+LANRPC_API int32_t LANRPC_CALL device_unlock(int32_t lid);
+/* Aborts the link's call in progress, on the abort channel (3 if that channel was never opened). */
+LANRPC_API int32_t LANRPC_CALL device_abort(int32_t lid);
 
 /* ---- Interrupt channel and service requests ------------------------------ */
 
 /* ---- GPIB bus operations -------------------------------------------------- */
+/* Device command calls on a link to the interface; results as for the device
+ * operations. */
+
+/* Bus status items. */
+#define LANRPC_BUS_REN 1
+#define LANRPC_BUS_NDAC 3
+#define LANRPC_BUS_ADDRESS 8
+
+/* Reads bus status item `selector` into *value (0-65535, from the first two data bytes; a byte that did not arrive counts 0). */
+LANRPC_API int32_t LANRPC_CALL queryBusStatus(int32_t lid, int32_t selector, int32_t *value);
+/* Pulses IFC on the bus. */
+LANRPC_API int32_t LANRPC_CALL sendIFC(int32_t lid);
+/* Sends the command bytes of a zero-terminated string with ATN asserted; -1 (nothing sent) for an empty string or one over 128 bytes. */
+LANRPC_API int32_t LANRPC_CALL sendCmd(int32_t lid, const char *bytes);
+/* Asserts ATN when flag is not 0, else releases it. */
+LANRPC_API int32_t LANRPC_CALL setATN(int32_t lid, int32_t flag);
+/* Asserts REN when flag is not 0, else releases it; 9 without buffers, -1 if the call cannot be sent. */
+LANRPC_API int32_t LANRPC_CALL setREN(int32_t lid, int32_t flag);
+/* Reads the gateway's own GPIB address into *address (bus status item 8). */
+LANRPC_API int32_t LANRPC_CALL busAddress(int32_t lid, int32_t *address);
+/* Sets the gateway's own GPIB address (its low 16 bits are sent). */
+LANRPC_API int32_t LANRPC_CALL setBusAddress(int32_t lid, int32_t address);
 
 /* ---- Listener search ------------------------------------------------------ */
 

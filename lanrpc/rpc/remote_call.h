@@ -30,6 +30,17 @@ class RpcCall {
 
   // Sends the call and receives its reply: the transport code.
   int32_t exchange(int32_t sock) { return rpcCommunicate(sock, call_, reply_); }
+  // The two halves of an exchange, for operations that tell them apart.
+  int32_t send(int32_t sock) { return putRpcMsg(sock, call_); }
+  int32_t receive(int32_t sock) { return getRpcReply(sock, reply_); }
+
+  // The result of a failed exchange for operations that report a rejected
+  // reply by its first result word: that word when a reply was read and
+  // holds a non-zero one, else the transport code.
+  int32_t rejectedWordOr(int32_t transport) const {
+    const int32_t word = firstResultWord();
+    return word != 0 ? word : transport;
+  }
 
   // The results that arrived, from the first result word on.
   XdrReader results() const { return XdrReader(reply_, kResultsOffset, receivedEnd()); }
