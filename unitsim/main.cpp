@@ -66,6 +66,8 @@ int runUnit(const Options &options)
     Dispatcher dispatcher;
     programs::registerPortmap(dispatcher, state);
     programs::registerCore(dispatcher, state);
+    programs::registerBusCommands(dispatcher, state);
+    programs::registerDeviceLock(dispatcher, state);
     programs::registerAbort(dispatcher, state);
     if (options.configProgram)
         programs::registerConfig(dispatcher, state);

@@ -3,6 +3,8 @@
 // a new member rather than by editing an existing one.
 #pragma once
 
+#include "device_locks.hpp"
+#include "gpib_bus.hpp"
 #include "links.hpp"
 
 #include <cstdint>
@@ -30,6 +32,8 @@ struct UnitState {
     std::vector<Registration> registrations;
     uint16_t abortPort = 0;
     LinkTable links;
+    DeviceLocks locks;
+    GpibBus bus;
 };
 
 } // namespace unitsim

@@ -20,5 +20,9 @@ inline constexpr uint32_t kProtocolUdp = 17;
 inline constexpr uint32_t kNoError = 0;
 inline constexpr uint32_t kDeviceNotAccessible = 3;
 inline constexpr uint32_t kInvalidLinkId = 4;
+inline constexpr uint32_t kParameterError = 5;
+inline constexpr uint32_t kOperationNotSupported = 8;
+inline constexpr uint32_t kDeviceLocked = 11;
+inline constexpr uint32_t kNoLockHeld = 12;
 
 } // namespace unitsim::programs

@@ -10,5 +10,8 @@ void registerPortmap(Dispatcher &dispatcher, UnitState &state);
 void registerCore(Dispatcher &dispatcher, UnitState &state);
 void registerAbort(Dispatcher &dispatcher, UnitState &state);
 void registerConfig(Dispatcher &dispatcher, UnitState &state);
+// Further procedures of the core program.
+void registerBusCommands(Dispatcher &dispatcher, UnitState &state);
+void registerDeviceLock(Dispatcher &dispatcher, UnitState &state);
 
 } // namespace unitsim::programs
