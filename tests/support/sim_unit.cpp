@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -106,7 +107,13 @@ SimUnit::SimUnit(std::vector<std::string> args, const Netns *ns)
 
 SimUnit::~SimUnit()
 {
-    process_.stop();
+    // A unit that crashed, or that a sanitizer stopped, fails the test here
+    // even if no call noticed.
+    const bool wasRunning = ready_ && !process_.wait(0ms);
+    const int status = process_.stop();
+    if (ready_ && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+        ADD_FAILURE() << "unitsim " << (wasRunning ? "did not stop cleanly" : "ended early")
+                      << ": wait status " << status;
     if (!logPath_.empty())
         ::unlink(logPath_.c_str());
 }
