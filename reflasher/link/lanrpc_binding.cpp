@@ -1,0 +1,103 @@
+#include "link/lanrpc_binding.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::vector<std::string> defaultCandidates()
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path folder = program.parent_path();
+        paths.push_back((folder / "liblanrpc.so.0").string());
+        paths.push_back((folder / "liblanrpc.so").string());
+        paths.push_back((folder / ".." / "lib" / "liblanrpc.so.0").string());
+    }
+#ifdef LANRPC_BUILT_LIBRARY
+    paths.emplace_back(LANRPC_BUILT_LIBRARY);
+#endif
+    return paths;
+}
+
+} // namespace
+
+LanrpcBinding::LanrpcBinding() : candidates_(defaultCandidates()) {}
+
+LanrpcBinding::LanrpcBinding(std::vector<std::string> candidates) : candidates_(std::move(candidates)) {}
+
+LanrpcBinding::~LanrpcBinding()
+{
+    if (library_)
+        dlclose(library_);
+}
+
+bool LanrpcBinding::load()
+{
+    if (library_)
+        return true;
+    lastError_ = "liblanrpc not found";
+    for (const std::string &path : candidates_) {
+        if (!std::filesystem::exists(path))
+            continue;
+        // Local binding: the library's names (reboot among them) stay out of
+        // the program's global symbol scope.
+        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library_) {
+            loadedPath_ = path;
+            lastError_.clear();
+            return true;
+        }
+        const char *reason = dlerror();
+        lastError_ = reason ? reason : path + ": cannot be loaded";
+    }
+    return false;
+}
+
+void *LanrpcBinding::resolve(const char *name)
+{
+    if (const auto found = exports_.find(name); found != exports_.end())
+        return found->second;
+    if (!load())
+        return nullptr;
+    dlerror();
+    void *address = dlsym(library_, name);
+    if (!address) {
+        const char *reason = dlerror();
+        lastError_ = reason ? reason : std::string(name) + ": not exported";
+        return nullptr;
+    }
+    exports_.emplace(name, address);
+    return address;
+}
+
+int32_t LanrpcBinding::create_link(const char *host, int32_t primary, int32_t secondary, int32_t lockTimeout,
+                                   int32_t *linkId)
+{
+    return invoke("create_link", host, primary, secondary, lockTimeout, linkId);
+}
+int32_t LanrpcBinding::destroy_link(int32_t lid) { return invoke("destroy_link", lid); }
+int32_t LanrpcBinding::disconnectEth488() { return invoke("disconnectEth488"); }
+int32_t LanrpcBinding::device_write(int32_t lid, int32_t flags, const char *text)
+{
+    return invoke("device_write", lid, flags, text);
+}
+int32_t LanrpcBinding::device_read(int32_t lid, int32_t flags, char *buffer, int32_t *count, char termChar)
+{
+    return invoke("device_read", lid, flags, buffer, count, termChar);
+}
+int32_t LanrpcBinding::queryBusStatus(int32_t lid, int32_t selector, int32_t *value)
+{
+    return invoke("queryBusStatus", lid, selector, value);
+}
+int32_t LanrpcBinding::interface_name(int32_t direction, char *text) { return invoke("interface_name", direction, text); }
+int32_t LanrpcBinding::mac_address(int32_t direction, char *text) { return invoke("mac_address", direction, text); }
+int32_t LanrpcBinding::commit_config() { return invoke("commit_config"); }
+int32_t LanrpcBinding::reboot() { return invoke("reboot"); }
+int32_t LanrpcBinding::flash_file(int32_t area, const char *path) { return invoke("flash_file", area, path); }
+int32_t LanrpcBinding::flash_webservice(const char *list) { return invoke("flash_webservice", list); }
+int32_t LanrpcBinding::findLanrpcServer(int32_t index, char *text) { return invoke("findLanrpcServer", index, text); }

@@ -1,0 +1,16 @@
+// The whole program: the window and the objects that carry out its steps,
+// each connected to its own buttons. The update sequence joins them here.
+#pragma once
+
+#include "link/server_search.h"
+#include "link/unit_link.h"
+#include "window/frm1.h"
+
+class Updater {
+public:
+    Updater(LanrpcApi &lanrpc, Seams &seams) : frm1(lanrpc, seams), search(frm1), link(frm1) {}
+
+    Frm1 frm1;
+    ServerSearch search;
+    UnitLink link;
+};

@@ -1,0 +1,15 @@
+// Fixed facts of the unit this program updates and of the firmware it carries.
+#pragma once
+
+#include <QLatin1StringView>
+
+namespace product {
+
+inline constexpr QLatin1StringView model{"6240"};
+inline constexpr QLatin1StringView factoryAddress{"192.168.0.254"};
+inline constexpr QLatin1StringView firmwareDate{"180618"}; // yymmdd of the carried firmware
+inline constexpr double firmwareDateNumber = 180618;
+inline constexpr QLatin1StringView firmwareRevision{"01.10"};
+inline constexpr QLatin1StringView programRevised{"Revised 06-19-2018"};
+
+} // namespace product

@@ -1,0 +1,49 @@
+// Seams for tests: questions answered from a queue, boxes and beeps
+// recorded, and a clock that moves only when the program sleeps.
+#pragma once
+
+#include "window/seams.h"
+
+#include <QList>
+
+class FakeSeams final : public Seams {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        Buttons buttons;
+    };
+
+    QList<Box> boxes;
+    QList<Answer> answers; // taken one per box; the first button when none is left
+    int beeps = 0;
+    double now = 1000.0;   // seconds
+    QList<double> sleeps;
+    QDate date{2018, 6, 19};
+    int endings = 0;
+
+    double slept() const
+    {
+        double total = 0;
+        for (double s : sleeps)
+            total += s;
+        return total;
+    }
+
+    Answer ask(const QString &title, const QString &text, Buttons buttons) override
+    {
+        boxes.append({title, text, buttons});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    void beep() override { ++beeps; }
+    double monotonicSeconds() override { return now; }
+    void sleep(double seconds) override
+    {
+        sleeps.append(seconds);
+        now += seconds;
+    }
+    QDate today() override { return date; }
+    void endProgram() override { ++endings; }
+};

@@ -1,0 +1,377 @@
+// frm1 itself: window start, the controls as laid out, Exit, the keep-alive
+// tick, Delay and help.
+#include "fake_lanrpc.h"
+#include "fake_seams.h"
+#include "updater.h"
+#include "window/desktop_seams.h"
+#include "window/help_window.h"
+#include "window/text_box.h"
+#include "window/wrap_button.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <ctime>
+#include <memory>
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeLanrpc> lanrpc;
+    std::unique_ptr<FakeSeams> seams;
+    std::unique_ptr<Updater> updater;
+    Frm1 *w = nullptr;
+
+private slots:
+    void init()
+    {
+        lanrpc = std::make_unique<FakeLanrpc>();
+        seams = std::make_unique<FakeSeams>();
+        updater = std::make_unique<Updater>(*lanrpc, *seams);
+        w = &updater->frm1;
+    }
+    void cleanup() { updater.reset(); }
+
+    void startSetsTextsButtonsAndState()
+    {
+        QCOMPARE(w->windowTitle(), QStringLiteral("6240  Auto Update Program"));
+        QCOMPARE(w->txtModel->text(), QStringLiteral("Firmware Update for ARX Model 6240"));
+        QCOMPARE(w->txtRev->text(), QStringLiteral("Revised 06-19-2018"));
+        QCOMPARE(w->txtResults->text(), QString());
+        QCOMPARE(w->txtError->text(), QString());
+        QVERIFY(w->txtError->isHidden());
+        QVERIFY(!w->txtError->isEnabled());
+        QVERIFY(w->txtResults->isEnabled());
+        QVERIFY(w->lblLinkErr->isHidden());
+
+        QVERIFY(w->cmdFindSrvrs->isEnabled());
+        QVERIFY(!w->cmdLink->isEnabled());
+        QVERIFY(!w->cmdLdFlash->isEnabled());
+        QVERIFY(!w->cmdReboot->isEnabled());
+        QVERIFY(w->cmdHelp->isEnabled());
+        QVERIFY(w->cmdExit->isEnabled());
+
+        QCOMPARE(w->ReadBuf, QString(100, QLatin1Char(' ')));
+        QCOMPARE(w->NL, QStringLiteral("\r\n"));
+        QCOMPARE(w->UpdateState, int16_t(0));
+        QCOMPARE(w->PageCount, int16_t(7));
+        const QStringList pages{"404.html",    "501.html",    "index.html",  "config.html",
+                                "confirm.html", "reboot.html", "ARX-Logo.gif"};
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(w->PageFiles[size_t(i)], pages[i]);
+
+        QVERIFY(w->Timer2->isActive());
+        QCOMPARE(w->Timer2->interval(), 64000);
+        QVERIFY(lanrpc->calls.isEmpty()); // nothing reaches the library until the operator acts
+    }
+
+    void stateHasItsWidths()
+    {
+        static_assert(std::is_same_v<decltype(UpdaterState::Er), int16_t>);
+        static_assert(std::is_same_v<decltype(UpdaterState::Lockstate), int16_t>);
+        static_assert(std::is_same_v<decltype(UpdaterState::UpdateState), int16_t>);
+        static_assert(std::is_same_v<decltype(UpdaterState::budlink), int32_t>);
+        static_assert(std::is_same_v<decltype(UpdaterState::Linknum), int32_t>);
+        static_assert(std::is_same_v<decltype(UpdaterState::LinknumI), int32_t>);
+        static_assert(std::is_same_v<decltype(UpdaterState::PageCount), int16_t>);
+    }
+
+    void controlsAreLaidOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QRect>("twips");
+        // name, parent, caption, tool tip, left/top/width/height in twips
+        auto row = [](const char *name, const char *parent, const char *caption, const char *tip, QRect twips) {
+            QTest::newRow(name) << name << parent << caption << tip << twips;
+        };
+        row("txtModel", "frm1", "Firmware Update for ARX Model 6240", "", {1440, 0, 4935, 375});
+        row("frmCtlrAddr", "frm1", "lanrpc Servers", "", {240, 960, 5895, 915});
+        row("cmdFindSrvrs", "frmCtlrAddr", "Find Server", "Scans for lanrpc Services (Interfaces aka Controllers)",
+            {120, 240, 1095, 492});
+        row("combSrvrs", "frmCtlrAddr", "",
+            "Select a found server or enter a server name before creating server link", {1440, 360, 2895, 315});
+        row("cmdLink", "frmCtlrAddr", "Select and Create Link", "Creates lanrpc link to selected server",
+            {4440, 240, 1215, 495});
+        row("frm6295", "frm1", "Server Response", "Displays ", {240, 2040, 5415, 1575});
+        row("txtSvrResp", "frm6295", "", "", {240, 240, 4935, 1005});
+        row("frmSetup", "frm1", "    Setup", "", {5880, 2760, 1215, 1815});
+        row("cmdLdFlash", "frmSetup", "Prgm  Flash", "Loads file into User Flash area", {240, 360, 735, 495});
+        row("cmdReboot", "frmSetup", "Save +  Reboot", "Commits program to flash", {240, 1080, 735, 495});
+        row("frmResults", "frm1", "Progress Window", "", {240, 3720, 5415, 1815});
+        row("txtResults", "frmResults", "", "Displays command and device responses.", {240, 240, 4935, 1335});
+        row("txtError", "frm1", "", "", {240, 360, 8055, 375});
+        row("txtRev", "frm1", "Revised 06-19-2018", "", {4200, 6000, 2055, 240});
+        row("cmdHelp", "frm1", "Help", "Displays help file", {6840, 1320, 1380, 375});
+        row("cmdExit", "frm1", "Exit", "Exits the program", {6840, 5880, 1400, 375});
+        row("lblLinkErr", "frm1", "Warning -Link Lost", "", {6240, 840, 2055, 375});
+        row("ImageARX", "frm1", "", "", {5880, 4800, 2340, 765});
+    }
+    void controlsAreLaidOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(QString, tip);
+        QFETCH(QRect, twips);
+        auto *control = w->findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->toolTip(), tip);
+        const QRect pixels(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
+                           qRound(twips.height() / 15.0));
+        QCOMPARE(control->geometry(), pixels);
+        QString text;
+        if (auto *button = qobject_cast<QAbstractButton *>(control))
+            text = button->text();
+        else if (auto *frame = qobject_cast<QGroupBox *>(control))
+            text = frame->title();
+        else if (auto *line = qobject_cast<QLineEdit *>(control))
+            text = line->text();
+        else if (auto *label = qobject_cast<QLabel *>(control))
+            text = label->text();
+        QCOMPARE(text, caption);
+    }
+
+    void windowHasItsSizeIconColoursAndPicture()
+    {
+        QCOMPARE(w->size(), QSize(570, 434)); // 8550 x 6510 twips
+        QVERIFY(!w->windowIcon().isNull());
+        QCOMPARE(w->lblLinkErr->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(w->txtModel->palette().color(QPalette::Base), QApplication::palette("QMenu").color(QPalette::Window));
+        QVERIFY(w->txtModel->font().bold());
+        QCOMPARE(w->txtModel->font().pointSizeF(), 9.75);
+        QVERIFY(w->ImageARX->hasScaledContents());
+        QCOMPARE(w->ImageARX->pixmap().size(), QSize(847, 275));
+        QCOMPARE(w->ImageARX->pixmap().depth(), 32); // loaded from a 24-bit picture into a display pixmap
+        // The disabled error line keeps the colours of an enabled one.
+        const QPalette error = w->txtError->palette();
+        QCOMPARE(error.color(QPalette::Disabled, QPalette::Text), error.color(QPalette::Active, QPalette::Text));
+    }
+
+    // Every caption fits its control at the chosen font: buttons wrap onto
+    // lines inside their bevel, one-line texts and frame titles fit their width.
+    void captionsFit()
+    {
+        for (WrapButton *button : w->findChildren<WrapButton *>()) {
+            const QRect room = button->captionRect();
+            const QRect needed =
+                button->fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, button->text());
+            QVERIFY2(room.contains(needed), qPrintable(button->objectName()));
+        }
+        for (QLineEdit *line : {w->txtModel, w->txtRev}) {
+            const QFontMetrics metrics(line->font());
+            QVERIFY2(metrics.horizontalAdvance(line->text()) < line->width() - 4, qPrintable(line->objectName()));
+            QVERIFY2(metrics.height() <= line->height(), qPrintable(line->objectName()));
+        }
+        for (QGroupBox *frame : w->findChildren<QGroupBox *>())
+            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width() - 16,
+                     qPrintable(frame->objectName()));
+        QVERIFY(w->lblLinkErr->fontMetrics().horizontalAdvance(w->lblLinkErr->text()) < w->lblLinkErr->width());
+        // "Select and Create Link" needs two lines at this width, as on a desktop button.
+        const QFontMetrics metrics = w->cmdLink->fontMetrics();
+        const QRect room = w->cmdLink->captionRect();
+        QVERIFY(metrics.horizontalAdvance(w->cmdLink->text()) > room.width());
+        QVERIFY(metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, w->cmdLink->text()).height() <
+                3 * metrics.lineSpacing());
+    }
+
+    void tabKeyFollowsTheTabOrder()
+    {
+        // Everything enabled, so that only the order (and the two skipped boxes) counts.
+        for (QWidget *control : {(QWidget *)w->cmdLink, (QWidget *)w->cmdLdFlash, (QWidget *)w->cmdReboot,
+                                 (QWidget *)w->txtError})
+            control->setEnabled(true);
+        w->txtError->show();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->cmdExit->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 11; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            while (focus && focus->objectName().isEmpty())
+                focus = focus->parentWidget(); // the box's own line edit belongs to combSrvrs
+            visited << (focus ? focus->objectName() : QString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, (QStringList{"cmdExit", "txtResults", "txtError", "cmdHelp", "cmdLink", "combSrvrs",
+                                       "cmdFindSrvrs", "txtSvrResp", "cmdReboot", "cmdLdFlash", "cmdExit"}));
+    }
+
+    void exitRestoresLockReleasesAndEnds_data()
+    {
+        QTest::addColumn<int>("lockstate");
+        QTest::addColumn<int>("budlink");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("unlocked, linked") << 0 << 7 << QStringList{"destroy_link 7", "disconnectEth488"} << 0;
+        QTest::newRow("unlocked, no link") << 0 << 0 << QStringList{"disconnectEth488"} << 0;
+        QTest::newRow("locked, linked")
+            << 1 << 7
+            << QStringList{"device_write 7 8", "device_write 7 8", "destroy_link 7", "disconnectEth488"} << 0;
+        // Without a link both lock commands are refused; each failure is shown and the exit goes on.
+        QTest::newRow("locked, no link")
+            << 1 << 0 << QStringList{"device_write 0 8", "device_write 0 8", "disconnectEth488"} << 2;
+    }
+    void exitRestoresLockReleasesAndEnds()
+    {
+        QFETCH(int, lockstate);
+        QFETCH(int, budlink);
+        QFETCH(QStringList, calls);
+        QFETCH(int, beeps);
+        w->Lockstate = int16_t(lockstate);
+        w->budlink = budlink;
+        w->show();
+        QTest::mouseClick(w->cmdExit, Qt::LeftButton);
+        QCOMPARE(lanrpc->calls, calls);
+        if (lockstate == 1)
+            QCOMPARE(lanrpc->written, (QByteArrayList{"CAL:LOCK 1\n", "*SAV 0\n"}));
+        QCOMPARE(seams->beeps, beeps);
+        QCOMPARE(w->budlink, 0);
+        QCOMPARE(seams->endings, 1);
+        QVERIFY(!w->isVisible());
+    }
+
+    void keepAliveTick_data()
+    {
+        QTest::addColumn<int>("budlink");
+        QTest::addColumn<int>("msgSent");
+        QTest::addColumn<bool>("queries");
+        QTest::newRow("idle link") << 9 << 0 << true;
+        QTest::newRow("link used since the last tick") << 9 << 1 << false;
+        QTest::newRow("no link") << 0 << 0 << false;
+        QTest::newRow("no link, flag set") << 0 << 1 << false;
+    }
+    void keepAliveTick()
+    {
+        QFETCH(int, budlink);
+        QFETCH(int, msgSent);
+        QFETCH(bool, queries);
+        w->budlink = budlink;
+        w->MsgSentFlg = int16_t(msgSent);
+        w->Timer2_Tick();
+        QCOMPARE(lanrpc->calls, queries ? QStringList{QStringLiteral("queryBusStatus 9 1")} : QStringList{});
+        QCOMPARE(w->MsgSentFlg, int16_t(0));
+    }
+
+    void tickAfterCommandWaitsOneTick()
+    {
+        w->budlink = 9;
+        w->CmdStr = QStringLiteral("CAL:LOCK 0");
+        w->DevIO(w->budlink, w->CmdStr);
+        lanrpc->calls.clear();
+        w->Timer2_Tick();
+        QVERIFY(lanrpc->calls.isEmpty());
+        w->Timer2_Tick();
+        QCOMPARE(lanrpc->calls, QStringList{QStringLiteral("queryBusStatus 9 1")});
+    }
+
+    void failedTickOnlyLeavesItsStatus()
+    {
+        w->budlink = 9;
+        lanrpc->results[QStringLiteral("queryBusStatus")] = {0x10003}; // only the low 16 bits count
+        w->Timer2_Tick();
+        QCOMPARE(w->Er, int16_t(3));
+        QVERIFY(w->txtError->isHidden());
+        QCOMPARE(seams->beeps, 0);
+    }
+
+    void timerDrivesTheTick()
+    {
+        w->budlink = 9;
+        w->Timer2->setInterval(5);
+        QTRY_VERIFY(!lanrpc->callsOf(QStringLiteral("queryBusStatus")).isEmpty());
+    }
+
+    void delayWaitsOnTheClockInShortSleeps_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("half a second") << 1000.0 << 0.5;
+        QTest::newRow("across midnight") << 86399.8 << 1.0;
+        QTest::newRow("nothing") << 5.0 << 0.0;
+    }
+    void delayWaitsOnTheClockInShortSleeps()
+    {
+        QFETCH(double, start);
+        QFETCH(double, seconds);
+        seams->now = start;
+        w->Delay(seconds);
+        QVERIFY(seams->now - start >= seconds);
+        QVERIFY(seams->now - start < seconds + 0.011);
+        for (double slice : seams->sleeps)
+            QVERIFY(slice > 0 && slice <= 0.01);
+    }
+
+    // With the desktop clock: the wait lasts, costs next to no processor
+    // time and lets no window event through.
+    void delayOnTheRealClockSleepsWithoutEvents()
+    {
+        DesktopSeams desktop;
+        Updater real(*lanrpc, desktop);
+        bool eventRan = false;
+        QTimer::singleShot(0, [&] { eventRan = true; });
+        const double begin = desktop.monotonicSeconds();
+        const std::clock_t cpuBegin = std::clock();
+        real.frm1.Delay(0.3);
+        const double cpu = double(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
+        QVERIFY(desktop.monotonicSeconds() - begin >= 0.3);
+        QVERIFY2(cpu < 0.15, qPrintable(QString::number(cpu)));
+        QVERIFY(!eventRan);
+        QCoreApplication::processEvents();
+        QVERIFY(eventRan);
+    }
+
+    void helpButtonShowsTheDefaultTopic()
+    {
+        w->show();
+        QTest::mouseClick(w->cmdHelp, Qt::LeftButton);
+        QVERIFY(w->cdbHelp->isVisible());
+        QCOMPARE(w->cdbHelp->currentPage(), HelpWindow::defaultTopic());
+        QCOMPARE(w->cdbHelp->currentTitle(), QStringLiteral("Updating a unit"));
+        QVERIFY(lanrpc->calls.isEmpty());
+    }
+
+    void doubleClickOnBackgroundShowsContents()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseDClick(w->frmSetup, Qt::LeftButton, {}, QPoint(5, 100)); // a frame is not the background
+        QVERIFY(!w->cdbHelp->isVisible());
+        const QPoint background(w->width() - 10, w->height() / 2 + 20);
+        QCOMPARE(w->childAt(background), nullptr);
+        QTest::mouseDClick(w, Qt::LeftButton, {}, background);
+        QVERIFY(w->cdbHelp->isVisible());
+        QCOMPARE(w->cdbHelp->currentPage(), HelpWindow::contentsPage());
+        QCOMPARE(w->cdbHelp->currentTitle(), QStringLiteral("Contents"));
+    }
+
+    // Every help page is shipped, has a title, and every link in it leads to a shipped page.
+    void helpPagesAreCompleteAndLinked()
+    {
+        QTextBrowser browser;
+        const QStringList pages{"contents.html", "updating.html", "buttons.html", "messages.html"};
+        for (const QString &page : pages) {
+            const QUrl url(QStringLiteral("qrc:/help/") + page);
+            browser.setSource(url);
+            QVERIFY2(!browser.documentTitle().isEmpty(), qPrintable(page));
+            const QString html = browser.document()->toHtml();
+            static const QRegularExpression link(QStringLiteral("href=\"([^\"]+)\""));
+            for (auto match = link.globalMatch(html); match.hasNext();) {
+                const QString target = match.next().captured(1);
+                QVERIFY2(QFile::exists(QStringLiteral(":/help/") + target), qPrintable(page + " -> " + target));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
