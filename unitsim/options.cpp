@@ -16,7 +16,9 @@ bool parsePort(std::string_view text, uint16_t &out)
     return !text.empty() && result.ec == std::errc{} && result.ptr == end;
 }
 
-constexpr size_t kMaxSettingText = 32;
+// A unit's stored names can be longer than a client may write (32), which
+// lets tests see how clients bound what they copy.
+constexpr size_t kMaxSettingText = 100;
 
 } // namespace
 
@@ -32,8 +34,8 @@ std::string usageText()
            "  --abort-port N       abort program TCP port (default 1025; 0 picks a free one)\n"
            "  --config-port N      configuration program TCP port (default 5556)\n"
            "  --no-config          do not serve or register the configuration program\n"
-           "  --ifname NAME        GPIB interface name (default inst0, at most 32 characters)\n"
-           "  --hostname NAME      host name setting (default unit6240, at most 32 characters)\n"
+           "  --ifname NAME        GPIB interface name (default inst0, at most 100 characters)\n"
+           "  --hostname NAME      host name setting (default unit6240, at most 100 characters)\n"
            "  --log FILE           append one line per call record received:\n"
            "                       '<channel> <hex of the record with its marks>', channel one of\n"
            "                       pmap-tcp, pmap-udp, core, abort, config (UDP: the datagram)\n"
@@ -92,7 +94,7 @@ OptionsResult parseOptions(int argc, char **argv, Options &options, std::string 
             if (!takeValue())
                 return false;
             if (value.empty() || value.size() > kMaxSettingText) {
-                error = std::string(arg) + ": must have 1 to 32 characters";
+                error = std::string(arg) + ": must have 1 to 100 characters";
                 return false;
             }
             text = std::string(value);

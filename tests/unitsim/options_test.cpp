@@ -28,7 +28,7 @@ TEST(UnitOptions, BadOptionsExitWithStatus2)
         {"--listen", "192.168.0"},
         {"--core-port", "70000"},
         {"--abort-port", "12x"},
-        {"--ifname", std::string(33, 'i')},
+        {"--ifname", std::string(101, 'i')},
         {"--hostname", ""},
         {"--fault", "silence:core"},
         {"--fault", "mumble:core:1"},
