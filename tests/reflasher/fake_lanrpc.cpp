@@ -141,8 +141,10 @@ int32_t FakeLanrpc::findLanrpcServer(int32_t index, char *text)
     calls << QStringLiteral("findLanrpcServer %1").arg(index);
     offer(text, 100);
     const int32_t count = searchResult.value_or(static_cast<int32_t>(servers.size()));
-    if (count < 0 || failingFetches.contains(index) || index >= servers.size())
+    if (count < 0 || failingFetches.contains(index))
         return -1;
+    if (index >= servers.size())
+        return index == 0 ? count : -1;
     const QByteArray &address = servers[index];
     std::memcpy(text, address.constData(), static_cast<size_t>(address.size()) + 1);
     return count;
