@@ -1,11 +1,19 @@
 #include "link/lanrpc_binding.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 #include <system_error>
 
 namespace {
+
+// The address at which the object holding `address` is mapped.
+void *objectBase(const void *address)
+{
+    Dl_info info{};
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
 
 std::vector<std::string> defaultCandidates()
 {
@@ -47,10 +55,19 @@ bool LanrpcBinding::load()
         // Local binding: the library's names (reboot among them) stay out of
         // the program's global symbol scope.
         library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library_) {
+        link_map *map = nullptr;
+        if (library_ && dlinfo(library_, RTLD_DI_LINKMAP, &map) == 0 && map)
+            libraryBase_ = objectBase(map->l_ld);
+        if (libraryBase_) {
             loadedPath_ = path;
             lastError_.clear();
             return true;
+        }
+        if (library_) {
+            dlclose(library_);
+            library_ = nullptr;
+            lastError_ = path + ": cannot be located in memory";
+            continue;
         }
         const char *reason = dlerror();
         lastError_ = reason ? reason : path + ": cannot be loaded";
@@ -69,6 +86,11 @@ void *LanrpcBinding::resolve(const char *name)
     if (!address) {
         const char *reason = dlerror();
         lastError_ = reason ? reason : std::string(name) + ": not exported";
+        return nullptr;
+    }
+    // dlsym also searches the libraries this one depends on.
+    if (objectBase(address) != libraryBase_) {
+        lastError_ = std::string(name) + ": not exported by " + loadedPath_;
         return nullptr;
     }
     exports_.emplace(name, address);

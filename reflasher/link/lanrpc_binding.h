@@ -29,6 +29,11 @@ public:
     const std::string &loadedPath() const { return loadedPath_; }
     const std::string &lastError() const { return lastError_; }
 
+    // Whether the library itself exports `name` (loading it if needed). A
+    // name that only a library it depends on defines does not count: the
+    // C library's reboot must never stand in for the unit's.
+    bool exports(const char *name) { return resolve(name) != nullptr; }
+
     int32_t create_link(const char *host, int32_t primary, int32_t secondary, int32_t lockTimeout,
                         int32_t *linkId) override;
     int32_t destroy_link(int32_t lid) override;
@@ -58,6 +63,7 @@ private:
 
     std::vector<std::string> candidates_;
     void *library_ = nullptr;
+    void *libraryBase_ = nullptr; // where the library's file is mapped
     std::string loadedPath_;
     std::string lastError_;
     std::map<std::string, void *, std::less<>> exports_;
