@@ -1,21 +1,15 @@
 // DevIO: what goes to the library, what comes back into Instring, and the
 // error lines.
-#include "fake_lanrpc.h"
-#include "fake_seams.h"
-#include "updater.h"
+#include "window_fixture.h"
 
 #include <QLineEdit>
 #include <QTest>
 
 #include <memory>
 
-class DevIOTest : public QObject {
+class DevIOTest : public QObject, WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<FakeLanrpc> lanrpc;
-    std::unique_ptr<FakeSeams> seams;
-    std::unique_ptr<Updater> updater;
-    Frm1 *w = nullptr;
 
     void send(const QString &command)
     {
@@ -28,12 +22,9 @@ class DevIOTest : public QObject {
 private slots:
     void init()
     {
-        lanrpc = std::make_unique<FakeLanrpc>();
-        seams = std::make_unique<FakeSeams>();
-        updater = std::make_unique<Updater>(*lanrpc, *seams);
-        w = &updater->frm1;
+        openWindow();
     }
-    void cleanup() { updater.reset(); }
+    void cleanup() { closeWindow(); }
 
     void replies_data()
     {
@@ -111,14 +102,8 @@ private slots:
         QCOMPARE(w->Er, int16_t(er));
         QCOMPARE(w->Instring, instring);
         QCOMPARE(lanrpc->callsOf(QStringLiteral("device_read")).size(), writeStatus == 0 && command.contains('?'));
-        if (line.isEmpty()) {
-            QVERIFY(w->txtError->isHidden());
-            QCOMPARE(seams->beeps, 0);
-        } else {
-            QCOMPARE(w->txtError->text(), line);
-            QVERIFY(!w->txtError->isHidden());
-            QCOMPARE(seams->beeps, 1);
-        }
+        expectErrorLine(line);
+        QCOMPARE(seams->beeps, line.isEmpty() ? 0 : 1);
         // Only a written command counts as traffic for the keep-alive tick.
         QCOMPARE(w->MsgSentFlg, int16_t(writeStatus == 0 ? 1 : 0));
     }

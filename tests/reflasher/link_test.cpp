@@ -1,8 +1,6 @@
 // Select and Create Link, the check of the unit, and Relink, against the
 // scripted library: the address rule, every link failure, and the verdicts.
-#include "fake_lanrpc.h"
-#include "fake_seams.h"
-#include "updater.h"
+#include "window_fixture.h"
 #include "window/text_box.h"
 #include "window/wrap_button.h"
 
@@ -27,13 +25,9 @@ const QString defaultUserIdn = QStringLiteral("Manufacturer,Model,Serial,Firmwar
 
 } // namespace
 
-class LinkTest : public QObject {
+class LinkTest : public QObject, WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<FakeLanrpc> lanrpc;
-    std::unique_ptr<FakeSeams> seams;
-    std::unique_ptr<Updater> updater;
-    Frm1 *w = nullptr;
 
     void linkTo(const QString &address)
     {
@@ -41,22 +35,13 @@ class LinkTest : public QObject {
         QTest::mouseClick(w->cmdLink, Qt::LeftButton);
     }
 
-    void expectErrorLine(const QString &line)
-    {
-        QCOMPARE(w->txtError->text(), line);
-        QVERIFY(!w->txtError->isHidden());
-    }
-
 private slots:
     void init()
     {
-        lanrpc = std::make_unique<FakeLanrpc>();
-        seams = std::make_unique<FakeSeams>();
-        updater = std::make_unique<Updater>(*lanrpc, *seams);
-        w = &updater->frm1;
+        openWindow();
         w->show();
     }
-    void cleanup() { updater.reset(); }
+    void cleanup() { closeWindow(); }
 
     void verdicts_data()
     {
@@ -336,9 +321,7 @@ private slots:
         QCOMPARE(w->txtResults->text(), QStringLiteral("progress"));
         QCOMPARE(seams->boxes.size(), boxes);
         QCOMPARE(seams->beeps, beeps);
-        QCOMPARE(w->txtError->isHidden(), errorLine.isEmpty());
-        if (!errorLine.isEmpty())
-            QCOMPARE(w->txtError->text(), errorLine);
+        expectErrorLine(errorLine);
         QCOMPARE(w->SrvrIP, QString()); // Relink does not touch the chosen server
     }
 };

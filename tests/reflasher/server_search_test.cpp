@@ -1,7 +1,5 @@
 // Find Server, FindSrvrs and the server box.
-#include "fake_lanrpc.h"
-#include "fake_seams.h"
-#include "updater.h"
+#include "window_fixture.h"
 #include "window/text_box.h"
 #include "window/wrap_button.h"
 
@@ -23,13 +21,9 @@ QStringList entries(const QComboBox *box)
 
 } // namespace
 
-class ServerSearchTest : public QObject {
+class ServerSearchTest : public QObject, WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<FakeLanrpc> lanrpc;
-    std::unique_ptr<FakeSeams> seams;
-    std::unique_ptr<Updater> updater;
-    Frm1 *w = nullptr;
 
     // The box as the operator left it before the search.
     void typeIntoBox(const QString &text)
@@ -42,12 +36,9 @@ class ServerSearchTest : public QObject {
 private slots:
     void init()
     {
-        lanrpc = std::make_unique<FakeLanrpc>();
-        seams = std::make_unique<FakeSeams>();
-        updater = std::make_unique<Updater>(*lanrpc, *seams);
-        w = &updater->frm1;
+        openWindow();
     }
-    void cleanup() { updater.reset(); }
+    void cleanup() { closeWindow(); }
 
     void findServerClick_data()
     {
@@ -101,9 +92,7 @@ private slots:
         QCOMPARE(w->combSrvrs->currentText(), boxText);
         QCOMPARE(w->txtResults->text(), results);
         QCOMPARE(w->txtSvrResp->text(), QString());
-        QCOMPARE(w->txtError->isHidden(), errorLine.isEmpty());
-        if (!errorLine.isEmpty())
-            QCOMPARE(w->txtError->text(), errorLine);
+        expectErrorLine(errorLine);
         QCOMPARE(seams->beeps, errorLine.isEmpty() ? 0 : 1);
         QVERIFY(w->cmdLink->isEnabled()); // whatever happened
         // One search, then one fetch per further server, all into one blank buffer.
@@ -153,9 +142,7 @@ private slots:
         QCOMPARE(w->Er, int16_t(er));
         QCOMPARE(w->cmdLink->isEnabled(), linkEnabled);
         QCOMPARE(w->txtResults->text(), QStringLiteral("progress"));
-        QCOMPARE(w->txtError->isHidden(), errorLine.isEmpty());
-        if (!errorLine.isEmpty())
-            QCOMPARE(w->txtError->text(), errorLine);
+        expectErrorLine(errorLine);
     }
 
     void typingIntoTheBoxEnablesLink()

@@ -1,8 +1,6 @@
 // frm1 itself: window start, the controls as laid out, Exit, the keep-alive
 // tick, Delay and help.
-#include "fake_lanrpc.h"
-#include "fake_seams.h"
-#include "updater.h"
+#include "window_fixture.h"
 #include "window/desktop_seams.h"
 #include "window/help_window.h"
 #include "window/text_box.h"
@@ -20,23 +18,16 @@
 #include <ctime>
 #include <memory>
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<FakeLanrpc> lanrpc;
-    std::unique_ptr<FakeSeams> seams;
-    std::unique_ptr<Updater> updater;
-    Frm1 *w = nullptr;
 
 private slots:
     void init()
     {
-        lanrpc = std::make_unique<FakeLanrpc>();
-        seams = std::make_unique<FakeSeams>();
-        updater = std::make_unique<Updater>(*lanrpc, *seams);
-        w = &updater->frm1;
+        openWindow();
     }
-    void cleanup() { updater.reset(); }
+    void cleanup() { closeWindow(); }
 
     void startSetsTextsButtonsAndState()
     {
