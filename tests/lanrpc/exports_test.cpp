@@ -36,7 +36,9 @@ std::set<std::string> exportedByLibrary() {
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
     std::istringstream fields(line);
     std::string address, kind, name;
-    if (fields >> address >> kind >> name) names.insert(name);
+    // The address sanitizer adds an ODR indicator beside every exported
+    // variable; it is instrumentation, not part of the library's interface.
+    if (fields >> address >> kind >> name && name.rfind("__odr_asan", 0) != 0) names.insert(name);
   }
   pclose(pipe);
   return names;
