@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -319,6 +320,44 @@ private slots:
         QVERIFY(!eventRan);
         QCoreApplication::processEvents();
         QVERIFY(eventRan);
+    }
+
+    // The desktop's boxes: title, text, no icon, the first button the
+    // default, and Escape taken as the negative answer.
+    void desktopBoxesAnswerByButton_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        using B = Seams::Buttons;
+        using A = Seams::Answer;
+        QTest::newRow("message, Enter") << int(B::Ok) << int(Qt::Key_Return) << int(A::Ok);
+        QTest::newRow("OK/Cancel, Enter") << int(B::OkCancel) << int(Qt::Key_Return) << int(A::Ok);
+        QTest::newRow("OK/Cancel, Escape") << int(B::OkCancel) << int(Qt::Key_Escape) << int(A::Cancel);
+        QTest::newRow("Yes/No, Enter") << int(B::YesNo) << int(Qt::Key_Return) << int(A::Yes);
+        QTest::newRow("Yes/No, Escape") << int(B::YesNo) << int(Qt::Key_Escape) << int(A::No);
+    }
+    void desktopBoxesAnswerByButton()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        QString title, text;
+        bool iconless = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            iconless = box->icon() == QMessageBox::NoIcon;
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        DesktopSeams desktop;
+        const auto given = desktop.ask(QStringLiteral("Title"), QStringLiteral("Text"), Seams::Buttons(buttons));
+        QCOMPARE(int(given), answer);
+        QCOMPARE(title, QStringLiteral("Title"));
+        QCOMPARE(text, QStringLiteral("Text"));
+        QVERIFY(iconless);
     }
 
     void helpButtonShowsTheDefaultTopic()
