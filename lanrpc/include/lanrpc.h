@@ -164,10 +164,23 @@ LANRPC_API int32_t LANRPC_CALL hostname(int32_t direction, char *text);
 /* ---- Configuration program: maintenance and identity ---------------------- */
 
 /* ---- Configuration program: flash programming ----------------------------- */
+/* Both send 1024-byte data records and block-end records one at a time and
+ * stop at the first failing record; they return 0 (every record accepted),
+ * 5 (argument or file refused, nothing sent), 6 (configuration channel not
+ * open, tested after the files were read), 9 (no memory or buffers), the
+ * failing record's transport code 1-4, or the unit's status for it. */
+
+/* Sends the file at path (1 to 327679 bytes) and a checksum byte into area -1 (boot), 0/100 (factory code), 1 or 101 (user program); any other area gives 5. */
+LANRPC_API int32_t LANRPC_CALL flash_file(int32_t area, const char *path);
+/* Packs the ':'-separated files (ending at an empty name; at most 32, names of at most 27 characters without a backslash or '/', each under 64512 bytes, together within 64512) into the 64 KiB page image and sends it. */
+LANRPC_API int32_t LANRPC_CALL flash_webservice(const char *list);
 
 /* ---- Configuration program: parameters ------------------------------------ */
 
 /* ---- Server discovery ----------------------------------------------------- */
+
+/* index 0: broadcasts a search from every address of every interface that is up (not loopback) and returns how many servers answered (0-256), copying the first one's address into text; index 1 to count-1: copies that entry, returns the count; other indexes give -1. Copies at most 16 bytes (15 characters and a NUL); text untouched when nothing is copied. -1 when the search cannot start. */
+LANRPC_API int32_t LANRPC_CALL findLanrpcServer(int32_t index, char *text);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,18 @@
+// The host's own IPv4 addresses, as discovery sends its queries from them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace lanrpc::platform {
+
+struct LocalAddress {
+  uint32_t address;    // network byte order
+  unsigned interface;  // index of the interface that holds it
+};
+
+// Every IPv4 address of an interface that is up and not a loopback, in the
+// order the system lists them. False when the list cannot be read.
+bool localIPv4Addresses(std::vector<LocalAddress> &addresses);
+
+}  // namespace lanrpc::platform
