@@ -1,5 +1,6 @@
 // unitsim: a simulated model 6240 gateway. Serves the portmapper and the
 // unit's RPC programs on real sockets until SIGTERM or SIGINT.
+#include "broadcast_endpoint.hpp"
 #include "call_log.hpp"
 #include "call_processor.hpp"
 #include "dispatcher.hpp"
@@ -31,9 +32,11 @@ bool bindAll(Server &server, const Options &options, UnitState &state, std::stri
     if (!server.listenTcp("pmap-tcp", options.listen, options.portmapPort, bound, error) ||
         !server.listenUdp("pmap-udp", options.listen, options.portmapPort, bound, error))
         return false;
-    if (!server.listenTcp("core", options.listen, options.corePort, bound, error))
-        return false;
-    state.registrations.push_back({p::kCore, p::kVersion1, p::kProtocolTcp, bound});
+    if (options.coreProgram) {
+        if (!server.listenTcp("core", options.listen, options.corePort, bound, error))
+            return false;
+        state.registrations.push_back({p::kCore, p::kVersion1, p::kProtocolTcp, bound});
+    }
     if (!server.listenTcp("abort", options.listen, options.abortPort, bound, error))
         return false;
     state.abortPort = bound;
@@ -65,12 +68,16 @@ int runUnit(const Options &options)
 
     Dispatcher dispatcher;
     programs::registerPortmap(dispatcher, state);
-    programs::registerCore(dispatcher, state);
-    programs::registerBusCommands(dispatcher, state);
-    programs::registerDeviceLock(dispatcher, state);
+    if (options.coreProgram) {
+        programs::registerCore(dispatcher, state);
+        programs::registerBusCommands(dispatcher, state);
+        programs::registerDeviceLock(dispatcher, state);
+    }
     programs::registerAbort(dispatcher, state);
-    if (options.configProgram)
+    if (options.configProgram) {
         programs::registerConfig(dispatcher, state);
+        programs::registerFlash(dispatcher, state, options.flash);
+    }
 
     FaultTable faults;
     for (const FaultSpec &fault : options.faults)
@@ -86,7 +93,11 @@ int runUnit(const Options &options)
     EventLoop loop;
     CallProcessor processor(dispatcher, faults);
     Server server(loop, processor, dispatcher, log);
-    if (!bindAll(server, options, state, error)) {
+    // A unit serving every address answers broadcasts on its portmapper
+    // socket already.
+    BroadcastEndpoint broadcasts(loop, processor, log, std::chrono::milliseconds(options.broadcastDelayMs));
+    if (!bindAll(server, options, state, error) ||
+        (options.listen != "0.0.0.0" && !broadcasts.listen(options.portmapPort, error))) {
         std::cerr << "unitsim: " << error << '\n';
         return 1;
     }

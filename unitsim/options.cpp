@@ -16,6 +16,13 @@ bool parsePort(std::string_view text, uint16_t &out)
     return !text.empty() && result.ec == std::errc{} && result.ptr == end;
 }
 
+bool parseNumber(std::string_view text, uint32_t &out)
+{
+    const char *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, out);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == end;
+}
+
 // A unit's stored names can be longer than a client may write (32), which
 // lets tests see how clients bound what they copy.
 constexpr size_t kMaxSettingText = 100;
@@ -34,6 +41,16 @@ std::string usageText()
            "  --abort-port N       abort program TCP port (default 1025; 0 picks a free one)\n"
            "  --config-port N      configuration program TCP port (default 5556)\n"
            "  --no-config          do not serve or register the configuration program\n"
+           "  --no-core            do not serve or register the core program (the portmapper\n"
+           "                       then answers port 0 for it)\n"
+           "  --broadcast-delay MS answer portmapper queries that arrive by broadcast (on any\n"
+           "                       address of the namespace, UDP) after MS milliseconds\n"
+           "                       (default 0)\n"
+           "  --flash-dump DIR     write what the flash procedure programmed into DIR:\n"
+           "                       stream-BASE.bin per image (BASE five hex digits, e.g.\n"
+           "                       stream-10000.bin) and pages/NAME per web page\n"
+           "  --flash-status N:S   answer the N-th flash record received (from 1) with status\n"
+           "                       S and do not take it (repeatable)\n"
            "  --ifname NAME        GPIB interface name (default inst0, at most 100 characters)\n"
            "  --hostname NAME      host name setting (default unit6240, at most 100 characters)\n"
            "  --log FILE           append one line per call record received:\n"
@@ -115,6 +132,23 @@ OptionsResult parseOptions(int argc, char **argv, Options &options, std::string 
             }
             if (ok)
                 options.listen = std::string(value);
+        } else if (arg == "--no-core" && !hasValue) {
+            options.coreProgram = false;
+        } else if (arg == "--broadcast-delay") {
+            ok = takeValue() && parseNumber(value, options.broadcastDelayMs);
+            if (!ok && error.empty())
+                error = "--broadcast-delay: '" + std::string(value) + "' is not a number of milliseconds";
+        } else if (arg == "--flash-dump") {
+            ok = takeValue();
+            if (ok)
+                options.flash.dumpDir = std::string(value);
+        } else if (arg == "--flash-status") {
+            std::pair<uint64_t, uint32_t> refusal;
+            ok = takeValue() && parseFlashRefusal(value, refusal);
+            if (ok)
+                options.flash.refusals.push_back(refusal);
+            else if (error.empty())
+                error = "--flash-status: '" + std::string(value) + "' is not N:STATUS with N from 1";
         } else if (arg == "--portmap-port") {
             ok = takePort(options.portmapPort);
         } else if (arg == "--core-port") {

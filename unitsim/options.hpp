@@ -2,6 +2,7 @@
 #pragma once
 
 #include "faults.hpp"
+#include "flash/flash_unit.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,10 @@ struct Options {
     uint16_t abortPort = 1025;
     uint16_t configPort = 5556;
     bool configProgram = true;
+    bool coreProgram = true;
+    // Broadcast GETPORT queries are answered after this many milliseconds.
+    uint32_t broadcastDelayMs = 0;
+    FlashOptions flash;
     std::string interfaceName = "inst0";
     std::string hostname = "unit6240";
     std::string logPath;

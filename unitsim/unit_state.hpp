@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device_locks.hpp"
+#include "flash/flash_unit.hpp"
 #include "gpib_bus.hpp"
 #include "links.hpp"
 
@@ -34,6 +35,7 @@ struct UnitState {
     LinkTable links;
     DeviceLocks locks;
     GpibBus bus;
+    FlashUnit flash;
 };
 
 } // namespace unitsim

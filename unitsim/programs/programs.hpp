@@ -13,5 +13,6 @@ void registerConfig(Dispatcher &dispatcher, UnitState &state);
 // Further procedures of the core program.
 void registerBusCommands(Dispatcher &dispatcher, UnitState &state);
 void registerDeviceLock(Dispatcher &dispatcher, UnitState &state);
+void registerFlash(Dispatcher &dispatcher, UnitState &state, const FlashOptions &options);
 
 } // namespace unitsim::programs

@@ -62,6 +62,12 @@ bool XdrReader::skipOpaque(size_t length)
     return true;
 }
 
+void XdrReader::rest(std::span<const uint8_t> &out)
+{
+    out = data_.subspan(pos_);
+    pos_ = data_.size();
+}
+
 void XdrWriter::u32(uint32_t value)
 {
     uint8_t word[4];

@@ -27,6 +27,8 @@ public:
     bool string(std::string &out, size_t maxLength);
     // Skips an opaque body of `length` bytes plus its padding.
     bool skipOpaque(size_t length);
+    // Everything not read yet, as raw bytes; the reader ends up at the end.
+    void rest(std::span<const uint8_t> &out);
 
     size_t offset() const { return pos_; }
     size_t remaining() const { return data_.size() - pos_; }

@@ -1,0 +1,45 @@
+// The unit's flash as a whole: the memory, the web pages decoded from it,
+// and the factory-code image waiting to be booted.
+#pragma once
+
+#include "flash/boot_image.hpp"
+#include "flash/flash_memory.hpp"
+#include "flash/page_store.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace unitsim {
+
+// Options of the flash procedure.
+struct FlashOptions {
+    // Where the unit writes what it programmed, for tests to read (empty:
+    // nowhere): stream-BASE.bin for each stream (BASE in five hex digits)
+    // and pages/NAME for each web page.
+    std::string dumpDir;
+    // (n, status): the n-th flash record received (from 1) is answered with
+    // `status` and not taken.
+    std::vector<std::pair<uint64_t, uint32_t>> refusals;
+};
+
+struct FlashUnit {
+    static constexpr uint32_t kFactoryCodeBase = 0x10000;
+
+    FlashMemory memory;
+    PageStore pages;
+    // The factory-code image programmed since the unit last booted: a reboot
+    // takes it (takeNextBoot) and comes back running it, with its identity.
+    std::optional<BootImage> nextBoot;
+    uint64_t recordsReceived = 0;
+
+    std::optional<BootImage> takeNextBoot() { return std::exchange(nextBoot, std::nullopt); }
+};
+
+// Parses N:STATUS for --flash-status.
+bool parseFlashRefusal(std::string_view text, std::pair<uint64_t, uint32_t> &out);
+
+} // namespace unitsim
