@@ -1,14 +1,9 @@
 #include "flash/flash_memory.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <numeric>
 
 namespace unitsim {
-
-namespace {
-constexpr uint32_t kAreaStarts[] = {0x00000, 0x10000, 0x60000, 0xF0000};
-} // namespace
 
 FlashMemory::FlashMemory() : flash_(kSize, 0xFF) {}
 
@@ -49,8 +44,7 @@ FlashStatus FlashMemory::takeBlockEnd(const FlashRecord &record)
         return FlashStatus::BadBlockBase;
     std::copy(block_.begin(), block_.end(), flash_.begin() + blockBase_);
 
-    const bool areaStart = std::ranges::find(kAreaStarts, blockBase_) != std::end(kAreaStarts);
-    if (areaStart || blockBase_ != streamEnd_)
+    if (blockBase_ != streamEnd_)
         streamBase_ = blockBase_;
     streamEnd_ = blockBase_ + static_cast<uint32_t>(block_.size());
     streams_[streamBase_] = streamEnd_ - streamBase_;

@@ -1,10 +1,9 @@
 // The unit's flash memory as the flash procedure programs it: records are
 // checked one by one and collected into blocks; a block is written to the
 // flash only when its block-end record arrives and matches what came.
-// A block at the start of an area (boot 0x00000, factory code 0x10000, user
-// program 0x60000, web pages 0xF0000), or one that does not continue the
-// stream before it, starts a stream; the blocks that follow it end to end
-// extend it. Each stream (an image) is remembered by the address it starts at.
+// A block that starts where the block programmed before it ended continues
+// that block's stream; any other block starts a new stream. Each stream is
+// remembered by the address it starts at.
 #pragma once
 
 #include <cstdint>

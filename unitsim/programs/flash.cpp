@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace unitsim {
 
@@ -83,13 +84,20 @@ AcceptStat flashRecord(FlashUnit &flash, const FlashOptions &options, XdrReader 
 void registerFlash(Dispatcher &dispatcher, UnitState &state, const FlashOptions &options)
 {
     FlashUnit &flash = state.flash;
+    // An area holds what its stream brought from the area's start on, be
+    // the stream an image for that area or one that ran into it.
     flash.memory.onStreamProgrammed([&flash, &options](uint32_t base, std::span<const uint8_t> stream) {
-        if (base == FlashUnit::kFactoryCodeBase)
-            flash.nextBoot = readBootImage(stream);
-        if (base == PageStore::kAreaBase)
-            flash.pages.load(stream);
+        const auto from = [&](uint32_t area) {
+            return base <= area && area - base < stream.size() ? std::optional(stream.subspan(area - base))
+                                                               : std::nullopt;
+        };
+        if (const auto factory = from(FlashUnit::kFactoryCodeBase))
+            flash.nextBoot = readBootImage(*factory);
+        const auto pages = from(PageStore::kAreaBase);
+        if (pages)
+            flash.pages.load(*pages);
         if (!options.dumpDir.empty())
-            dump(options.dumpDir, base, stream, base == PageStore::kAreaBase ? &flash.pages : nullptr);
+            dump(options.dumpDir, base, stream, pages ? &flash.pages : nullptr);
     });
     dispatcher.addProcedure(kConfig, kFlashProcedure, [&flash, &options](const CallContext &, XdrReader &a, XdrWriter &r) {
         return flashRecord(flash, options, a, r);
