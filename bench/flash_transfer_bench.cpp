@@ -35,8 +35,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kImageSize = 327679;
-constexpr int kRounds = 10;
+constexpr int kRounds = 31;
 constexpr size_t kReplySize = 32;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 bool loopbackUp()
 {
@@ -121,7 +127,7 @@ bool writeAll(int fd, const uint8_t *from, size_t count)
     return true;
 }
 
-// Seconds for `rounds` ping-pong runs of `sizes` over one loopback TCP
+// Seconds for `rounds` ping-pong runs of `sizes` over a fresh loopback TCP
 // connection; negative on failure.
 double pingPong(const std::vector<size_t> &sizes, int rounds)
 {
@@ -186,18 +192,26 @@ int main()
     } else if (flash_file(100, image.c_str()) != 0) { // warm-up
         std::fprintf(stderr, "flash_transfer_bench: the transfer failed\n");
     } else {
-        bool ok = true;
-        const auto start = Clock::now();
-        for (int r = 0; r < kRounds && ok; ++r)
-            ok = flash_file(100, image.c_str()) == 0;
-        const double flashSeconds = std::chrono::duration<double>(Clock::now() - start).count() / kRounds;
-
+        // Runs alternate between the two, so that a busy moment of the
+        // machine falls on both; the median of each is reported.
         const std::vector<size_t> sizes = recordSizes();
         pingPong(sizes, 1); // warm-up
-        const double pingSeconds = pingPong(sizes, kRounds) / kRounds;
-        if (ok && pingSeconds > 0) {
+        std::vector<double> flashRuns;
+        std::vector<double> pingRuns;
+        bool ok = true;
+        for (int r = 0; r < kRounds && ok; ++r) {
+            const auto start = Clock::now();
+            ok = flash_file(100, image.c_str()) == 0;
+            flashRuns.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            const double ping = pingPong(sizes, 1);
+            ok = ok && ping > 0;
+            pingRuns.push_back(ping);
+        }
+        if (ok) {
+            const double flashSeconds = median(flashRuns);
+            const double pingSeconds = median(pingRuns);
             const double records = static_cast<double>(sizes.size());
-            std::printf("image of %zu bytes: %zu records (1096-byte data records, 72-byte block ends), mean of %d runs\n",
+            std::printf("image of %zu bytes: %zu records (1096-byte data records, 72-byte block ends), median of %d runs\n",
                         kImageSize, sizes.size(), kRounds);
             std::printf("flash_file:        %8.2f ms  %10.0f records/s\n", flashSeconds * 1e3, records / flashSeconds);
             std::printf("TCP ping-pong:     %8.2f ms  %10.0f records/s\n", pingSeconds * 1e3, records / pingSeconds);
