@@ -163,6 +163,25 @@ LANRPC_API int32_t LANRPC_CALL hostname(int32_t direction, char *text);
 
 /* ---- Configuration program: maintenance and identity ---------------------- */
 
+/* Makes the unit reload its saved settings. */
+LANRPC_API int32_t LANRPC_CALL reload_config(void);
+/* Makes the unit reset its settings to the factory's. */
+LANRPC_API int32_t LANRPC_CALL reload_factory(void);
+/* Makes the unit save its settings. */
+LANRPC_API int32_t LANRPC_CALL commit_config(void);
+/* Makes the unit reboot; it answers first, then drops every connection. */
+LANRPC_API int32_t LANRPC_CALL reboot(void);
+/* Firmware revision text; writes send at most 7 characters; after every completed exchange copies the reply's text to its NUL, at most 1080 characters and a NUL, never past what arrived. */
+LANRPC_API int32_t LANRPC_CALL fw_revision(int32_t direction, char *text);
+/* Identification string; with status 0 copies at most the reply's stated length (never past what arrived, at most 1080 characters) up to its first NUL, and a NUL; a failed exchange empties text and gives the rejected reply's non-zero first word, else the transport code. */
+LANRPC_API int32_t LANRPC_CALL idnReply(char *text);
+/* Error log: 0 after every completed exchange, with at most 270 values (never more than the reply holds) in logValues and their number in *logCount; a failed exchange sets *logCount to 0 and gives the rejected reply's non-zero first word, else the transport code. */
+LANRPC_API int32_t LANRPC_CALL errorLogger(int32_t *logCount, int32_t *logValues);
+/* Serial number, an 8-byte field sent as it is; after every completed exchange at most 8 bytes of the reply (never past what arrived) are copied into it. */
+LANRPC_API int32_t LANRPC_CALL serial_number(int32_t direction, char *serial8);
+/* MAC address as 12 hexadecimal digits (other characters count 0, the text ends at its terminator); after every completed exchange text receives the unit's 12 upper-case digits and a NUL (13 bytes). */
+LANRPC_API int32_t LANRPC_CALL mac_address(int32_t direction, char *text);
+
 /* ---- Configuration program: flash programming ----------------------------- */
 /* Both send 1024-byte data records and block-end records one at a time and
  * stop at the first failing record; they return 0 (every record accepted),
@@ -176,6 +195,44 @@ LANRPC_API int32_t LANRPC_CALL flash_file(int32_t area, const char *path);
 LANRPC_API int32_t LANRPC_CALL flash_webservice(const char *list);
 
 /* ---- Configuration program: parameters ------------------------------------ */
+/* Word settings: a write of a switch other than 0 or 1, or of an end-of-string
+ * character outside 0-255, is refused with 5. After every completed exchange
+ * *value receives the unit's value, except for the three addresses, which
+ * receive it only on a read the unit accepted (status 0). Addresses hold the
+ * first dotted-decimal octet in the most significant byte. */
+
+/* Communication time-out (integer). */
+LANRPC_API int32_t LANRPC_CALL comm_timeout(int32_t direction, int32_t *value);
+/* Static IP address instead of an assigned one (switch). */
+LANRPC_API int32_t LANRPC_CALL static_ip_mode(int32_t direction, int32_t *value);
+/* IP address (address). */
+LANRPC_API int32_t LANRPC_CALL ip_number(int32_t direction, uint32_t *value);
+/* Network mask (address). */
+LANRPC_API int32_t LANRPC_CALL netmask(int32_t direction, uint32_t *value);
+/* Default gateway (address). */
+LANRPC_API int32_t LANRPC_CALL gateway(int32_t direction, uint32_t *value);
+/* Keep-alive time (integer). */
+LANRPC_API int32_t LANRPC_CALL keepalive(int32_t direction, int32_t *value);
+/* The unit's GPIB address (integer). */
+LANRPC_API int32_t LANRPC_CALL gpib_address(int32_t direction, int32_t *value);
+/* System controller on the bus (switch). */
+LANRPC_API int32_t LANRPC_CALL system_controller(int32_t direction, int32_t *value);
+/* REN asserted by the unit (switch). */
+LANRPC_API int32_t LANRPC_CALL ren_mode(int32_t direction, int32_t *value);
+/* End-of-string comparison on all 8 bits (switch). */
+LANRPC_API int32_t LANRPC_CALL eos_8bit_mode(int32_t direction, int32_t *value);
+/* Automatic end-of-string handling (switch). */
+LANRPC_API int32_t LANRPC_CALL auto_eos_mode(int32_t direction, int32_t *value);
+/* End-of-string character in use (switch). */
+LANRPC_API int32_t LANRPC_CALL eos_active_mode(int32_t direction, int32_t *value);
+/* End-of-string character (0-255). */
+LANRPC_API int32_t LANRPC_CALL eos_char(int32_t direction, int32_t *value);
+/* Compatibility mode (switch). */
+LANRPC_API int32_t LANRPC_CALL agilent_mode(int32_t direction, int32_t *value);
+/* 6285 mode (switch). */
+LANRPC_API int32_t LANRPC_CALL activate6285(int32_t direction, int32_t *value);
+/* 6285 address list, 16 words: low byte primary 0-30, high byte 0 or secondary byte 0x60-0x7E, ended by 0xFFFF (other words refused with 5 on a write); with status 0 rewritten from the unit, at most 16 words, ended by 0xFFFF unless all 16 are used. */
+LANRPC_API int32_t LANRPC_CALL addresses6285(int32_t direction, uint16_t *list16);
 
 /* ---- Server discovery ----------------------------------------------------- */
 
