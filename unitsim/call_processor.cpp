@@ -45,9 +45,13 @@ ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId 
     }
 
     XdrWriter results;
-    const CallContext context{header, connection, channel};
+    const bool turnDown = fault && fault->kind == FaultKind::Status;
+    const CallContext context{header, connection, channel,
+                              turnDown ? std::optional<uint32_t>(fault->status) : std::nullopt};
     const AcceptStat stat = dispatcher_.dispatch(context, reader, results);
     const bool withResults = stat == AcceptStat::Success || stat == AcceptStat::ProgMismatch;
+    if (turnDown && stat == AcceptStat::Success && results.size() >= 4)
+        storeBe32(results.data().data(), fault->status);
 
     uint32_t xid = header.xid;
     if (fault && fault->kind == FaultKind::WrongXid)
@@ -77,6 +81,7 @@ ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId 
     case FaultKind::WrongXid:
     case FaultKind::Oversized:
     case FaultKind::AcceptStatus:
+    case FaultKind::Status:
         break;
     }
     return plan;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct CallContext {
     const CallHeader &header;
     ConnectionId connection;
     std::string_view channel;
+    // Set when the call is to be turned down with this status: the handler
+    // changes nothing and reports what the unit holds.
+    std::optional<uint32_t> turnDownWith = std::nullopt;
 };
 
 // Decodes the arguments from the start of `args` (anything after them is

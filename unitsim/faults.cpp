@@ -49,6 +49,11 @@ bool parseKind(std::string_view text, FaultSpec &out)
         out.kind = FaultKind::AcceptStatus;
         return parseNumber(text.substr(accept.size()), out.acceptStatus);
     }
+    constexpr std::string_view status = "status=";
+    if (text.starts_with(status)) {
+        out.kind = FaultKind::Status;
+        return parseNumber(text.substr(status.size()), out.status);
+    }
     return false;
 }
 

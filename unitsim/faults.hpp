@@ -18,11 +18,13 @@ enum class FaultKind {
     Oversized,      // answer with 2000 bytes of results in one fragment
     Fragmented,     // answer in three fragments, sent apart
     Close,          // close the connection without answering
+    Status,         // turn the call down: its first result word is the given status
 };
 
 struct FaultSpec {
     FaultKind kind = FaultKind::Silence;
     uint32_t acceptStatus = 0;               // for AcceptStatus
+    uint32_t status = 0;                     // for Status
     std::string program;                     // portmap, core, abort, config
     std::optional<uint32_t> procedure;       // empty: every procedure
     std::optional<uint64_t> remaining;       // empty: every matching call

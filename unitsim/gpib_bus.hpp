@@ -1,5 +1,5 @@
 // The GPIB bus as the gateway's bus commands see it: the REN and ATN lines
-// it drives, its own bus address, and the hooks through which a model of
+// it drives (its own bus address is a setting), and the hooks through which a model of
 // the instruments on the bus takes part (command bytes, interface clear,
 // the NDAC line). Without such a model the bus has no listeners.
 #pragma once
@@ -13,7 +13,6 @@ namespace unitsim {
 struct GpibBus {
     bool ren = false;
     bool atn = false;
-    uint16_t ownAddress = 0;
 
     // Set by the instruments' model when there is one.
     std::function<void(std::span<const uint8_t>)> commandBytes;

@@ -6,9 +6,11 @@
 #include "dispatcher.hpp"
 #include "event_loop.hpp"
 #include "options.hpp"
+#include "power_cycle.hpp"
 #include "programs/program_numbers.hpp"
 #include "programs/programs.hpp"
 #include "server.hpp"
+#include "unit_lifecycle.hpp"
 #include "unit_state.hpp"
 
 #include <poll.h>
@@ -65,6 +67,8 @@ int runUnit(const Options &options)
     UnitState state;
     state.text.interfaceName = options.interfaceName;
     state.text.hostname = options.hostname;
+    state.identity = options.unit.identity;
+    saveConfig(state);
 
     Dispatcher dispatcher;
     programs::registerPortmap(dispatcher, state);
@@ -72,11 +76,14 @@ int runUnit(const Options &options)
         programs::registerCore(dispatcher, state);
         programs::registerBusCommands(dispatcher, state);
         programs::registerDeviceLock(dispatcher, state);
+        programs::registerDeviceIo(dispatcher, state);
     }
     programs::registerAbort(dispatcher, state);
     if (options.configProgram) {
         programs::registerConfig(dispatcher, state);
         programs::registerFlash(dispatcher, state, options.flash);
+        programs::registerConfigSettings(dispatcher, state);
+        programs::registerConfigIdentity(dispatcher, state);
     }
 
     FaultTable faults;
@@ -102,6 +109,8 @@ int runUnit(const Options &options)
         return 1;
     }
     loop.watch(signalFd, POLLIN, [&loop](short) { loop.stop(); });
+    PowerCycle powerCycle(loop, server, state, options.unit.rebootSilence);
+    state.requestReboot = [&powerCycle] { powerCycle.start(); };
 
     std::cout << "ready" << std::endl;
     loop.run();

@@ -69,8 +69,12 @@ std::string usageText()
            "                         oversized         answer with 2000 bytes of results\n"
            "                         fragmented        answer in 3 fragments, sent apart\n"
            "                         close             close the connection without answering\n"
+           "                         status=N          turn the call down: nothing changes and\n"
+           "                                           the first result word (status or device\n"
+           "                                           error) is N\n"
            "                       Over UDP, close and close-after-mark do not answer and\n"
            "                       fragmented answers normally.\n"
+           + unitOptionsUsage() +
            "  --help               show this text\n"
            "\n"
            "Prints 'ready' on standard output once every socket listens; SIGTERM or SIGINT\n"
@@ -175,6 +179,8 @@ OptionsResult parseOptions(int argc, char **argv, Options &options, std::string 
             }
             if (ok)
                 options.faults.push_back(std::move(fault));
+        } else if (isUnitOption(arg)) {
+            ok = takeValue() && parseUnitOption(arg, value, options.unit, error);
         } else {
             error = "unknown option '" + std::string(argv[i]) + "'";
             ok = false;

@@ -3,6 +3,7 @@
 
 #include "faults.hpp"
 #include "flash/flash_unit.hpp"
+#include "unit_options.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@ struct Options {
     std::string hostname = "unit6240";
     std::string logPath;
     std::vector<FaultSpec> faults;
+    UnitOptions unit;
 };
 
 enum class OptionsResult { Run, Help, Error };

@@ -54,25 +54,61 @@ Server::~Server()
 bool Server::listenTcp(const std::string &channel, const std::string &address, uint16_t port, uint16_t &bound,
                        std::string &error)
 {
-    const int fd = boundSocket(SOCK_STREAM, address, port, bound, error);
-    if (fd < 0)
+    if (!listen({channel, address, port, true}, bound, error))
         return false;
-    sockets_.push_back(fd);
-    loop_.watch(fd, POLLIN, [this, fd, channel](short) { accept(fd, channel); });
+    bindings_.push_back({channel, address, bound, true});
     return true;
 }
 
 bool Server::listenUdp(const std::string &channel, const std::string &address, uint16_t port, uint16_t &bound,
                        std::string &error)
 {
-    const int fd = boundSocket(SOCK_DGRAM, address, port, bound, error);
+    if (!listen({channel, address, port, false}, bound, error))
+        return false;
+    bindings_.push_back({channel, address, bound, false});
+    return true;
+}
+
+bool Server::listen(const Binding &binding, uint16_t &bound, std::string &error)
+{
+    const int fd = boundSocket(binding.tcp ? SOCK_STREAM : SOCK_DGRAM, binding.address, binding.port, bound, error);
     if (fd < 0)
         return false;
     sockets_.push_back(fd);
-    auto endpoint = std::make_unique<UdpEndpoint>(fd, channel, processor_, log_);
+    if (binding.tcp) {
+        loop_.watch(fd, POLLIN, [this, fd, channel = binding.channel](short) { accept(fd, channel); });
+        return true;
+    }
+    auto endpoint = std::make_unique<UdpEndpoint>(fd, binding.channel, processor_, log_);
     UdpEndpoint *raw = endpoint.get();
     endpoints_.push_back(std::move(endpoint));
     loop_.watch(fd, POLLIN, [raw](short) { raw->onReadable(); });
+    return true;
+}
+
+void Server::suspend()
+{
+    auto connections = std::move(connections_);
+    connections_.clear();
+    for (auto &[id, connection] : connections) {
+        connection.reset();
+        dispatcher_.connectionClosed(id);
+    }
+    for (int fd : sockets_) {
+        loop_.unwatch(fd);
+        ::close(fd);
+    }
+    sockets_.clear();
+    endpoints_.clear();
+}
+
+bool Server::resume(std::string &error)
+{
+    for (const Binding &binding : bindings_) {
+        uint16_t bound = 0;
+        if (!listen(binding, bound, error))
+            return false;
+    }
     return true;
 }
 

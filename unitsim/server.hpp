@@ -33,7 +33,19 @@ public:
     bool listenUdp(const std::string &channel, const std::string &address, uint16_t port, uint16_t &bound,
                    std::string &error);
 
+    // A unit that reboots: every connection is dropped (as if closed by the
+    // peer) and every socket closed; resume() binds the same ports again.
+    void suspend();
+    bool resume(std::string &error);
+
 private:
+    struct Binding {
+        std::string channel;
+        std::string address;
+        uint16_t port;
+        bool tcp;
+    };
+    bool listen(const Binding &binding, uint16_t &bound, std::string &error);
     void accept(int listener, const std::string &channel);
     void service(ConnectionId id, short revents, bool timer);
 
@@ -41,6 +53,7 @@ private:
     CallProcessor &processor_;
     const Dispatcher &dispatcher_;
     CallLog &log_;
+    std::vector<Binding> bindings_;
     std::vector<int> sockets_;
     std::vector<std::unique_ptr<UdpEndpoint>> endpoints_;
     std::map<ConnectionId, std::unique_ptr<TcpConnection>> connections_;

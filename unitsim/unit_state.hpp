@@ -3,12 +3,17 @@
 // a new member rather than by editing an existing one.
 #pragma once
 
+#include "command_interpreter.hpp"
 #include "device_locks.hpp"
 #include "flash/flash_unit.hpp"
+#include "error_log.hpp"
 #include "gpib_bus.hpp"
+#include "identity.hpp"
 #include "links.hpp"
+#include "settings.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,14 +33,31 @@ struct TextSettings {
     std::string hostname;
 };
 
+// What the unit keeps across a reboot: what was last saved.
+struct StoredConfig {
+    TextSettings text;
+    Settings settings;
+    Identity identity;
+};
+
 struct UnitState {
     TextSettings text;
+    Settings settings;
+    Identity identity;
+    StoredConfig saved;
+    ErrorLog errors;
+    MessageExchange exchange;
     std::vector<Registration> registrations;
     uint16_t abortPort = 0;
     LinkTable links;
     DeviceLocks locks;
     GpibBus bus;
     FlashUnit flash;
+    // Set by the server: answers first, then drops every connection, stays
+    // silent for a while and comes back (restartUnit).
+    std::function<void()> requestReboot;
+    // Run in order each time the unit comes back from a reboot.
+    std::vector<std::function<void(UnitState &)>> restartHooks;
 };
 
 } // namespace unitsim

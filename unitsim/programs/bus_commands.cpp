@@ -28,8 +28,6 @@ constexpr uint32_t kItemTalker = 6;
 constexpr uint32_t kItemListener = 7;
 constexpr uint32_t kItemBusAddress = 8;
 
-constexpr uint32_t kMaxBusAddress = 30;
-
 // The data bytes as one big-endian number (at most four of them count).
 uint32_t dataValue(const std::string &data)
 {
@@ -44,25 +42,26 @@ struct Outcome {
     std::string dataOut;
 };
 
-Outcome statusItem(const GpibBus &bus, uint32_t item)
+Outcome statusItem(const UnitState &state, uint32_t item)
 {
     uint32_t value = 0;
     switch (item) {
-    case kItemRen: value = bus.ren; break;
+    case kItemRen: value = state.bus.ren; break;
     case kItemSrq: value = 0; break;
-    case kItemNdac: value = bus.ndac(); break;
+    case kItemNdac: value = state.bus.ndac(); break;
     case kItemSystemController:
     case kItemControllerInCharge: value = 1; break;
     case kItemTalker:
     case kItemListener: value = 0; break;
-    case kItemBusAddress: value = bus.ownAddress; break;
+    case kItemBusAddress: value = state.settings.gpibAddress; break;
     default: return {kParameterError, {}};
     }
     return {kNoError, std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}};
 }
 
-Outcome busCommand(GpibBus &bus, uint32_t cmd, const std::string &data)
+Outcome busCommand(UnitState &state, uint32_t cmd, const std::string &data)
 {
+    GpibBus &bus = state.bus;
     switch (cmd) {
     case kSendCommand:
         if (data.empty())
@@ -70,7 +69,7 @@ Outcome busCommand(GpibBus &bus, uint32_t cmd, const std::string &data)
         bus.sendCommand({reinterpret_cast<const uint8_t *>(data.data()), data.size()});
         return {};
     case kBusStatus:
-        return statusItem(bus, dataValue(data));
+        return statusItem(state, dataValue(data));
     case kAtnControl:
         bus.atn = dataValue(data) != 0;
         return {};
@@ -78,9 +77,9 @@ Outcome busCommand(GpibBus &bus, uint32_t cmd, const std::string &data)
         bus.ren = dataValue(data) != 0;
         return {};
     case kBusAddress:
-        if (dataValue(data) > kMaxBusAddress)
+        if (dataValue(data) > kMaxGpibAddress)
             return {kParameterError, {}};
-        bus.ownAddress = static_cast<uint16_t>(dataValue(data));
+        state.settings.gpibAddress = dataValue(data);
         return {};
     case kIfcControl:
         bus.clearInterface();
@@ -90,7 +89,7 @@ Outcome busCommand(GpibBus &bus, uint32_t cmd, const std::string &data)
     }
 }
 
-AcceptStat deviceDocmd(UnitState &state, XdrReader &args, XdrWriter &results)
+AcceptStat deviceDocmd(UnitState &state, const CallContext &context, XdrReader &args, XdrWriter &results)
 {
     uint32_t lid = 0, flags = 0, ioTimeout = 0, lockTimeout = 0, cmd = 0, networkOrder = 0, datasize = 0;
     std::string data;
@@ -103,8 +102,10 @@ AcceptStat deviceDocmd(UnitState &state, XdrReader &args, XdrWriter &results)
         outcome.error = kInvalidLinkId;
     else if (!state.locks.usable(*link, state.links))
         outcome.error = kDeviceLocked;
+    else if (context.turnDownWith)
+        outcome.error = *context.turnDownWith;
     else
-        outcome = busCommand(state.bus, cmd, data);
+        outcome = busCommand(state, cmd, data);
     results.u32(outcome.error);
     results.string(outcome.dataOut);
     return AcceptStat::Success;
@@ -114,8 +115,8 @@ AcceptStat deviceDocmd(UnitState &state, XdrReader &args, XdrWriter &results)
 
 void registerBusCommands(Dispatcher &dispatcher, UnitState &state)
 {
-    dispatcher.addProcedure(kCore, kDeviceDocmd, [&state](const CallContext &, XdrReader &a, XdrWriter &r) {
-        return deviceDocmd(state, a, r);
+    dispatcher.addProcedure(kCore, kDeviceDocmd, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
+        return deviceDocmd(state, c, a, r);
     });
 }
 

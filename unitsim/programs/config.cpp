@@ -19,14 +19,16 @@ constexpr size_t kMaxTextOnWire = 1024;
 
 // Reads or writes one text setting; answers the status and the value it has
 // afterwards.
-AcceptStat textSetting(std::string &value, XdrReader &args, XdrWriter &results)
+AcceptStat textSetting(const CallContext &context, std::string &value, XdrReader &args, XdrWriter &results)
 {
     uint32_t direction = 0;
     std::string text;
     if (!args.u32(direction) || !args.string(text, kMaxTextOnWire))
         return AcceptStat::GarbageArgs;
     uint32_t status = kStatusDone;
-    if (direction == kWrite && text.size() <= kMaxText)
+    if (context.turnDownWith)
+        status = *context.turnDownWith;
+    else if (direction == kWrite && text.size() <= kMaxText)
         value = text;
     else if (direction != kRead)
         status = kStatusRefused;
@@ -40,11 +42,11 @@ AcceptStat textSetting(std::string &value, XdrReader &args, XdrWriter &results)
 void registerConfig(Dispatcher &dispatcher, UnitState &state)
 {
     dispatcher.addProgram(kConfig, kVersion1, "config");
-    dispatcher.addProcedure(kConfig, kInterfaceName, [&state](const CallContext &, XdrReader &a, XdrWriter &r) {
-        return textSetting(state.text.interfaceName, a, r);
+    dispatcher.addProcedure(kConfig, kInterfaceName, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
+        return textSetting(c, state.text.interfaceName, a, r);
     });
-    dispatcher.addProcedure(kConfig, kHostname, [&state](const CallContext &, XdrReader &a, XdrWriter &r) {
-        return textSetting(state.text.hostname, a, r);
+    dispatcher.addProcedure(kConfig, kHostname, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
+        return textSetting(c, state.text.hostname, a, r);
     });
 }
 

@@ -23,7 +23,7 @@ AcceptStat createLink(UnitState &state, const CallContext &context, XdrReader &a
         return AcceptStat::GarbageArgs;
     uint32_t error = kDeviceNotAccessible;
     uint32_t lid = 0;
-    if (deviceNameAccepted(device, state.text.interfaceName)) {
+    if (!context.turnDownWith && deviceNameAccepted(device, state.text.interfaceName)) {
         lid = state.links.create(device, context.connection);
         error = kNoError;
     }

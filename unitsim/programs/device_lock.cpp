@@ -11,7 +11,7 @@ constexpr uint32_t kDeviceUnlock = 19;
 
 // The unit answers at once: a lock held by another link is reported as
 // such whatever the caller would wait.
-AcceptStat deviceLock(UnitState &state, XdrReader &args, XdrWriter &results)
+AcceptStat deviceLock(UnitState &state, const CallContext &context, XdrReader &args, XdrWriter &results)
 {
     uint32_t lid = 0, flags = 0, lockTimeout = 0;
     if (!args.u32(lid) || !args.u32(flags) || !args.u32(lockTimeout))
@@ -20,6 +20,8 @@ AcceptStat deviceLock(UnitState &state, XdrReader &args, XdrWriter &results)
     const Link *link = state.links.find(lid);
     if (link == nullptr)
         error = kInvalidLinkId;
+    else if (context.turnDownWith)
+        error = *context.turnDownWith;
     else if (!state.locks.usable(*link, state.links))
         error = kDeviceLocked;
     else
@@ -28,7 +30,7 @@ AcceptStat deviceLock(UnitState &state, XdrReader &args, XdrWriter &results)
     return AcceptStat::Success;
 }
 
-AcceptStat deviceUnlock(UnitState &state, XdrReader &args, XdrWriter &results)
+AcceptStat deviceUnlock(UnitState &state, const CallContext &context, XdrReader &args, XdrWriter &results)
 {
     uint32_t lid = 0;
     if (!args.u32(lid))
@@ -37,6 +39,8 @@ AcceptStat deviceUnlock(UnitState &state, XdrReader &args, XdrWriter &results)
     const Link *link = state.links.find(lid);
     if (link == nullptr)
         error = kInvalidLinkId;
+    else if (context.turnDownWith)
+        error = *context.turnDownWith;
     else if (state.locks.holder(link->device, state.links) != lid)
         error = kNoLockHeld;
     else
@@ -49,11 +53,11 @@ AcceptStat deviceUnlock(UnitState &state, XdrReader &args, XdrWriter &results)
 
 void registerDeviceLock(Dispatcher &dispatcher, UnitState &state)
 {
-    dispatcher.addProcedure(kCore, kDeviceLock, [&state](const CallContext &, XdrReader &a, XdrWriter &r) {
-        return deviceLock(state, a, r);
+    dispatcher.addProcedure(kCore, kDeviceLock, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
+        return deviceLock(state, c, a, r);
     });
-    dispatcher.addProcedure(kCore, kDeviceUnlock, [&state](const CallContext &, XdrReader &a, XdrWriter &r) {
-        return deviceUnlock(state, a, r);
+    dispatcher.addProcedure(kCore, kDeviceUnlock, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
+        return deviceUnlock(state, c, a, r);
     });
 }
 

@@ -24,5 +24,7 @@ inline constexpr uint32_t kParameterError = 5;
 inline constexpr uint32_t kOperationNotSupported = 8;
 inline constexpr uint32_t kDeviceLocked = 11;
 inline constexpr uint32_t kNoLockHeld = 12;
+inline constexpr uint32_t kIoTimeout = 15;
+inline constexpr uint32_t kIoError = 17;
 
 } // namespace unitsim::programs

@@ -14,5 +14,9 @@ void registerConfig(Dispatcher &dispatcher, UnitState &state);
 void registerBusCommands(Dispatcher &dispatcher, UnitState &state);
 void registerDeviceLock(Dispatcher &dispatcher, UnitState &state);
 void registerFlash(Dispatcher &dispatcher, UnitState &state, const FlashOptions &options);
+void registerDeviceIo(Dispatcher &dispatcher, UnitState &state);
+// Further procedures of the configuration program.
+void registerConfigSettings(Dispatcher &dispatcher, UnitState &state);
+void registerConfigIdentity(Dispatcher &dispatcher, UnitState &state);
 
 } // namespace unitsim::programs

@@ -1,0 +1,29 @@
+#include "unit_lifecycle.hpp"
+
+#include "unit_state.hpp"
+
+namespace unitsim {
+
+void saveConfig(UnitState &state) { state.saved = {state.text, state.settings, state.identity}; }
+
+void reloadConfig(UnitState &state)
+{
+    state.text = state.saved.text;
+    state.settings = state.saved.settings;
+    state.identity = state.saved.identity;
+}
+
+void reloadFactory(UnitState &state) { state.settings = Settings{}; }
+
+void restartUnit(UnitState &state)
+{
+    reloadConfig(state);
+    state.exchange = MessageExchange{};
+    state.errors.clear();
+    state.bus.ren = false;
+    state.bus.atn = false;
+    for (const auto &hook : state.restartHooks)
+        hook(state);
+}
+
+} // namespace unitsim
