@@ -53,6 +53,25 @@ inline std::vector<uint8_t> argumentsOf(const ReceivedRecord &record) {
   return {record.bytes.begin() + 44, record.bytes.end()};
 }
 
+// Sends one command line as the updater does (the text and a line feed,
+// with end) and, for a query, reads the reply once up to its line feed.
+// The first failing status goes to `status`; the reply without its line feed
+// is returned.
+inline std::string command(int32_t lid, const std::string &line, int32_t *status = nullptr) {
+  int32_t result = device_write(lid, LANRPC_FLAG_END, (line + "\n").c_str());
+  std::string reply;
+  if (result == 0 && line.find('?') != std::string::npos) {
+    char buffer[1024];
+    int32_t count = sizeof buffer;
+    result = device_read(lid, LANRPC_FLAG_TERMCHRSET, buffer, &count, '\n');
+    reply.assign(buffer, static_cast<size_t>(count));
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+  }
+  if (status != nullptr) *status = result;
+  else EXPECT_EQ(result, 0) << line;
+  return reply;
+}
+
 class LinkedUnit {
  public:
   explicit LinkedUnit(std::vector<std::string> args = {}) : unit_(std::move(args)) {
