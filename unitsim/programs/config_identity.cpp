@@ -62,41 +62,28 @@ AcceptStat command(UnitState &state, const CallContext &context, XdrWriter &resu
     return AcceptStat::Success;
 }
 
-AcceptStat fwRevision(UnitState &state, const CallContext &context, XdrReader &args, XdrWriter &results)
-{
-    uint32_t direction = 0;
-    std::string field;
-    if (!fieldArgs(args, direction, field))
-        return AcceptStat::GarbageArgs;
-    results.u32(configStatus(context, direction, [&] {
-        return identityWrite(state, [&] {
-            const std::string text = fieldText(field);
-            if (text.empty())
-                return false;
-            state.identity.revision = text;
-            return true;
-        });
-    }));
-    results.string(asField(state.identity.revision));
-    return AcceptStat::Success;
-}
+bool revisionAcceptable(const std::string &text) { return !text.empty(); }
 
-AcceptStat serialNumber(UnitState &state, const CallContext &context, XdrReader &args, XdrWriter &results)
+// An identity text that travels in the 8-byte field: the revision or the
+// serial number.
+AcceptStat identityField(UnitState &state, const CallContext &context, XdrReader &args, XdrWriter &results,
+                         std::string Identity::*member, bool (*acceptable)(const std::string &))
 {
     uint32_t direction = 0;
     std::string field;
     if (!fieldArgs(args, direction, field))
         return AcceptStat::GarbageArgs;
+    std::string &held = state.identity.*member;
     results.u32(configStatus(context, direction, [&] {
         return identityWrite(state, [&] {
             const std::string text = fieldText(field);
-            if (!serialAcceptable(text))
+            if (!acceptable(text))
                 return false;
-            state.identity.serial = text;
+            held = text;
             return true;
         });
     }));
-    results.string(asField(state.identity.serial));
+    results.string(asField(held));
     return AcceptStat::Success;
 }
 
@@ -160,10 +147,10 @@ void registerConfigIdentity(Dispatcher &dispatcher, UnitState &state)
         });
     }
     dispatcher.addProcedure(kConfig, kFwRevision, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
-        return fwRevision(state, c, a, r);
+        return identityField(state, c, a, r, &Identity::revision, revisionAcceptable);
     });
     dispatcher.addProcedure(kConfig, kSerialNumber, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
-        return serialNumber(state, c, a, r);
+        return identityField(state, c, a, r, &Identity::serial, serialAcceptable);
     });
     dispatcher.addProcedure(kConfig, kMacAddress, [&state](const CallContext &c, XdrReader &a, XdrWriter &r) {
         return macAddress(state, c, a, r);
