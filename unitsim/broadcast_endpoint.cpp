@@ -92,6 +92,8 @@ void BroadcastEndpoint::onReadable()
             continue;
         if (n < 0)
             return;
+        if (!answering_)
+            continue;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
                 std::memcpy(&answer->from, CMSG_DATA(c), sizeof answer->from);

@@ -26,6 +26,8 @@ public:
 
     // Binds 0.0.0.0:`port` and starts answering. False with a reason.
     bool listen(uint16_t port, std::string &error);
+    // A unit that is not answering (rebooting) drops what arrives.
+    void setAnswering(bool answering) { answering_ = answering; }
 
 private:
     void onReadable();
@@ -35,6 +37,7 @@ private:
     CallLog &log_;
     std::chrono::milliseconds delay_;
     int fd_ = -1;
+    bool answering_ = true;
 };
 
 } // namespace unitsim

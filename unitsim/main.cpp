@@ -109,7 +109,7 @@ int runUnit(const Options &options)
         return 1;
     }
     loop.watch(signalFd, POLLIN, [&loop](short) { loop.stop(); });
-    PowerCycle powerCycle(loop, server, state, options.unit.rebootSilence);
+    PowerCycle powerCycle(loop, server, broadcasts, state, options.unit.rebootSilence);
     state.requestReboot = [&powerCycle] { powerCycle.start(); };
 
     std::cout << "ready" << std::endl;

@@ -24,6 +24,7 @@ void PowerCycle::start()
 void PowerCycle::goDown()
 {
     server_.suspend();
+    broadcasts_.setAnswering(false);
     loop_.addTimer(Clock::now() + silence_, [this] { comeBack(); });
 }
 
@@ -38,6 +39,7 @@ void PowerCycle::comeBack()
         return;
     }
     restartUnit(state_);
+    broadcasts_.setAnswering(true);
     underWay_ = false;
 }
 

@@ -3,6 +3,7 @@
 // time, then restarts with what was saved and serves again.
 #pragma once
 
+#include "broadcast_endpoint.hpp"
 #include "event_loop.hpp"
 #include "server.hpp"
 #include "unit_state.hpp"
@@ -13,8 +14,9 @@ namespace unitsim {
 
 class PowerCycle {
 public:
-    PowerCycle(EventLoop &loop, Server &server, UnitState &state, std::chrono::milliseconds silence)
-        : loop_(loop), server_(server), state_(state), silence_(silence)
+    PowerCycle(EventLoop &loop, Server &server, BroadcastEndpoint &broadcasts, UnitState &state,
+               std::chrono::milliseconds silence)
+        : loop_(loop), server_(server), broadcasts_(broadcasts), state_(state), silence_(silence)
     {
     }
 
@@ -27,6 +29,7 @@ private:
 
     EventLoop &loop_;
     Server &server_;
+    BroadcastEndpoint &broadcasts_;
     UnitState &state_;
     std::chrono::milliseconds silence_;
     bool underWay_ = false;

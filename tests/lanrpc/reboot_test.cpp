@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "linked_unit.hpp"
+#include "raw_socket.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testlink::Bytes;
 using testlink::command;
 using testlink::LinkedUnit;
 
@@ -45,9 +47,13 @@ TEST(Reboot, AnswersDropsConnectionsStaysSilentAndComesBackWithTheSavedConfig) {
   disconnectEth488();
   int32_t lid = 0;
   EXPECT_NE(create_link("127.0.0.1", 0, 0, 0, &lid), 0);  // nothing answers while silent
+  // Not even a port query by datagram (as a server search sends).
+  const auto getPort = Bytes().words({7, 0, 2, 100000, 2, 3, 0, 0, 0, 0, 395183, 1, 6, 0});
+  EXPECT_FALSE(testsupport::udpExchange("127.0.0.1", 111, getPort.bytes(), 200ms).has_value());
 
   lid = relink();
   ASSERT_NE(lid, 0);
+  EXPECT_TRUE(testsupport::udpExchange("127.0.0.1", 111, getPort.bytes(), 2s).has_value());
   EXPECT_EQ(command(lid, "DIAG:IDN?"), "ARX Electronics,6240, 111111,01.09 Ver 17.11.02");
 }
 
