@@ -25,16 +25,20 @@ struct CoreRequest {
   // Result when the call cannot be sent, for operations that send and
   // receive in two steps; unset: the transport code of the exchange.
   std::optional<int32_t> sendFailed = std::nullopt;
+  // False for the operations that use the core channel in whatever state
+  // it is in (a closed channel then gives transport code 3).
+  bool needsConnection = true;
 };
 
 // Runs one operation. `encode(XdrWriter&)` writes the arguments;
 // `decode(XdrReader&)` takes the results after the error word when the
 // device reported success; `failed(transport, RpcCall&)` gives the result
-// of a failed exchange. Returns -1 with the connection closed, the
-// refusal, that result, the device's error, or 0.
+// of a failed exchange. Returns -1 with the connection closed (when the
+// request needs it open), the refusal, that result, the device's error,
+// or 0.
 template <typename Encode, typename Decode, typename Failed>
 int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&decode, Failed &&failed) {
-  if (!eth488Open) return -1;
+  if (request.needsConnection && !eth488Open) return -1;
   if (request.refused != 0) return request.refused;
   RpcCall call;
   if (!call.ready()) return request.noBuffers;

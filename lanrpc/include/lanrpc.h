@@ -124,6 +124,16 @@ LANRPC_API int32_t LANRPC_CALL device_unlock(int32_t lid);
 LANRPC_API int32_t LANRPC_CALL device_abort(int32_t lid);
 
 /* ---- Interrupt channel and service requests ------------------------------ */
+/* These use the core channel in whatever state it is in (closed: 3). */
+
+/* Service-request callback, run on the library's listener thread: the handle's bytes (valid during the call only) and their count, never more than the request carried. */
+typedef void (LANRPC_CALL *lanrpc_srq_callback)(const char *handle, int32_t length);
+/* Sets up the interrupt channel and its listener: 0; 29 if it exists; 17 if no listening socket, no own host address, or the unit did not connect back within the reply time-out; else the last transport code or device error. */
+LANRPC_API int32_t LANRPC_CALL create_intr_chan(void);
+/* Tears the interrupt channel down and waits for its listener to end: 0 without a channel (nothing sent), else the device's error or the transport code; closed whatever the result. */
+LANRPC_API int32_t LANRPC_CALL destroy_intr_chan(void);
+/* Enables a link's service requests with a handle of 1 to 40 bytes and registers the callback, or disables them (length 0) and clears it; 5 for other lengths or a null handle, nothing sent. */
+LANRPC_API int32_t LANRPC_CALL device_enable_srq(int32_t lid, const char *handle, int32_t handleLength, lanrpc_srq_callback callback);
 
 /* ---- GPIB bus operations -------------------------------------------------- */
 /* Device command calls on a link to the interface; results as for the device

@@ -5,6 +5,7 @@
 
 #include "lanrpc.h"
 #include "config/text_settings.h"
+#include "core/intr_listener.h"
 #include "platform/socket_layer.h"
 #include "rpc/constants.h"
 #include "rpc/remote_call.h"
@@ -152,10 +153,7 @@ LANRPC_API int32_t LANRPC_CALL disconnectEth488(void) {
       *channel = -1;
     }
   }
-  // The interrupt listener owns the descriptor once it is handed over;
-  // taking it out of intrSock first makes the close happen once.
-  const int32_t intr = intrSock.exchange(-1);
-  if (intr != -1) platform::closeSocket(intr, false);
+  closeInterruptChannel();
 
   const int32_t result = platform::cleanup();
   winsockStarted = false;
