@@ -5,12 +5,14 @@
 #include "call_processor.hpp"
 #include "dispatcher.hpp"
 #include "event_loop.hpp"
+#include "interrupt_channels.hpp"
 #include "options.hpp"
 #include "power_cycle.hpp"
 #include "programs/program_numbers.hpp"
 #include "programs/programs.hpp"
 #include "server.hpp"
 #include "unit_lifecycle.hpp"
+#include "service_signals.hpp"
 #include "unit_state.hpp"
 
 #include <poll.h>
@@ -98,6 +100,12 @@ int runUnit(const Options &options)
     }
 
     EventLoop loop;
+    InterruptChannels interrupts(loop, state.links, {options.service.intrConnect, options.service.srqOnEnable});
+    programs::registerInterrupt(dispatcher, state, interrupts);
+    if (!watchServiceSignals(loop, interrupts)) {
+        std::perror("unitsim: signalfd");
+        return 1;
+    }
     CallProcessor processor(dispatcher, faults);
     Server server(loop, processor, dispatcher, log);
     // A unit serving every address answers broadcasts on its portmapper

@@ -74,11 +74,12 @@ std::string usageText()
            "                                           error) is N\n"
            "                       Over UDP, close and close-after-mark do not answer and\n"
            "                       fragmented answers normally.\n"
-           + unitOptionsUsage() +
+           + unitOptionsUsage() + serviceUsage() +
            "  --help               show this text\n"
            "\n"
            "Prints 'ready' on standard output once every socket listens; SIGTERM or SIGINT\n"
-           "ends it. Bad options exit with status 2.\n";
+           "ends it. Bad options exit with status 2.\n" +
+           serviceNotes();
 }
 
 OptionsResult parseOptions(int argc, char **argv, Options &options, std::string &error)
@@ -181,6 +182,11 @@ OptionsResult parseOptions(int argc, char **argv, Options &options, std::string 
                 options.faults.push_back(std::move(fault));
         } else if (isUnitOption(arg)) {
             ok = takeValue() && parseUnitOption(arg, value, options.unit, error);
+        } else if (const ServiceOptionKind kind = serviceOptionKind(arg); kind != ServiceOptionKind::None) {
+            ok = kind == ServiceOptionKind::Value ? takeValue() : !hasValue;
+            if (!ok && hasValue)
+                error = std::string(arg) + " takes no value";
+            ok = ok && applyServiceOption(arg, kind == ServiceOptionKind::Value ? value : "", options.service, error);
         } else {
             error = "unknown option '" + std::string(argv[i]) + "'";
             ok = false;

@@ -4,6 +4,7 @@
 #include "faults.hpp"
 #include "flash/flash_unit.hpp"
 #include "unit_options.hpp"
+#include "service_options.hpp"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,7 @@ struct Options {
     std::string logPath;
     std::vector<FaultSpec> faults;
     UnitOptions unit;
+    ServiceOptions service;
 };
 
 enum class OptionsResult { Run, Help, Error };

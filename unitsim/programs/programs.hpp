@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dispatcher.hpp"
+#include "interrupt_channels.hpp"
 #include "unit_state.hpp"
 
 namespace unitsim::programs {
@@ -18,5 +19,6 @@ void registerDeviceIo(Dispatcher &dispatcher, UnitState &state);
 // Further procedures of the configuration program.
 void registerConfigSettings(Dispatcher &dispatcher, UnitState &state);
 void registerConfigIdentity(Dispatcher &dispatcher, UnitState &state);
+void registerInterrupt(Dispatcher &dispatcher, UnitState &state, InterruptChannels &channels);
 
 } // namespace unitsim::programs

@@ -53,4 +53,16 @@ void writeRpcMismatch(XdrWriter &writer, uint32_t xid)
     writer.u32(2);
 }
 
+void writeCallHeader(XdrWriter &writer, uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure)
+{
+    writer.u32(xid);
+    writer.u32(kCall);
+    writer.u32(2);
+    writer.u32(program);
+    writer.u32(version);
+    writer.u32(procedure);
+    for (int word = 0; word < 4; ++word) // credential and verifier: AUTH_NULL, empty
+        writer.u32(kAuthNull);
+}
+
 } // namespace unitsim

@@ -40,4 +40,8 @@ void writeAcceptedReply(XdrWriter &writer, uint32_t xid, uint32_t acceptStat);
 // Writes a denied reply for a call of another RPC version.
 void writeRpcMismatch(XdrWriter &writer, uint32_t xid);
 
+// Writes the header of a call the unit makes itself (AUTH_NULL credential
+// and verifier).
+void writeCallHeader(XdrWriter &writer, uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure);
+
 } // namespace unitsim
