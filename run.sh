@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ./run.sh test   install what is missing, build, run every test (plain, then
-#                 with AddressSanitizer + UndefinedBehaviorSanitizer)
+#                 with AddressSanitizer + UndefinedBehaviorSanitizer, and
+#                 the interrupt listener's tests with ThreadSanitizer)
 # ./run.sh demo   install what is missing, build, run an update against the
 #                 simulated unit in network namespaces of its own
 set -euo pipefail
@@ -41,17 +42,29 @@ build() {
   cmake --build "$ROOT/$dir" -j "$JOBS"
 }
 
+# The tests that run under ThreadSanitizer: those of the library's own
+# thread (the interrupt listener), built alone to keep the run short.
+TSAN_TARGETS=(lanrpc_intr_chan_test lanrpc_intr_listener_test)
+TSAN_TESTS='^(IntrChan|IntrListener)\.'
+
+build_tsan() {
+  log "building in build-tsan: ${TSAN_TARGETS[*]}"
+  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DLANRPC_TSAN=ON -DLANRPC_BENCH=OFF -DLANRPC_GUI=OFF >/dev/null
+  cmake --build "$ROOT/build-tsan" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
+}
+
 # Namespaces left behind by a test that was killed.
 clean_namespaces() {
   as_root bash "$ROOT/tests/support/netns-cleanup.sh" || true
 }
 
+# run_suite DIR [ctest options...]
 run_suite() {
-  local dir=$1
-  log "tests in $dir"
+  local dir=$1; shift
+  log "tests in $dir $*"
   clean_namespaces
   local status=0
-  (cd "$ROOT/$dir" && as_root ctest -j "$JOBS" --output-on-failure --timeout 300) || status=$?
+  (cd "$ROOT/$dir" && as_root ctest -j "$JOBS" --output-on-failure --timeout 300 "$@") || status=$?
   clean_namespaces
   return $status
 }
@@ -62,6 +75,8 @@ cmd_test() {
   run_suite build
   build build-asan -DLANRPC_SANITIZE=ON -DLANRPC_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
+  build_tsan
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -R "$TSAN_TESTS"
   log "all test runs passed"
 }
 

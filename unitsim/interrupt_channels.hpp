@@ -18,7 +18,6 @@ class InterruptChannels {
 public:
     // Device errors of the interrupt procedures.
     static constexpr uint32_t kChannelNotEstablished = 6;
-    static constexpr uint32_t kOperationNotSupported = 8;
     static constexpr uint32_t kIoError = 17;
     static constexpr uint32_t kChannelEstablished = 29;
 

@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kHandleLengthOffset = 44;
 constexpr size_t kHandleOffset = 48;
 
-// The running listener; started, joined and detached on the client's
-// thread only.
+// The running listener, or one that has ended and is still to be waited
+// for; started and waited for on the client's thread.
 std::thread listenerThread;
 
 // Set on the listener's own thread; the second when the client's callback
@@ -111,6 +111,9 @@ struct EndAtUnload {
 
 bool startListener(int32_t sock) {
   reapListener();
+  // Set up again from the old listener's own callback: that thread cannot
+  // wait for itself, it is left to end on its own.
+  if (listenerThread.joinable()) listenerThread.detach();
   try {
     listenerThread = std::thread(listenForRequests, sock);
   } catch (const std::system_error &) {
@@ -130,8 +133,8 @@ void closeInterruptChannel() {
   if (sock != -1) platform::shutdownSocket(sock);
   if (onListenerThread) {
     // Called from the client's callback: the listener cannot wait for
-    // itself. It closes the socket once the callback returns.
-    if (listenerThread.joinable()) listenerThread.detach();
+    // itself. It closes the socket once the callback returns, and is
+    // waited for by the next set-up or tear-down on the client's thread.
     if (sock != -1) closeWhenCallbackReturns = true;
     return;
   }

@@ -3,7 +3,7 @@
 #include "rpc/xdr.h"
 
 namespace lanrpc {
-uint32_t rpcXid = 0;
+std::atomic<uint32_t> rpcXid{0};
 }
 
 extern "C" LANRPC_API void LANRPC_CALL setupRPC(uint8_t *call, uint32_t program, uint32_t version, uint32_t procedure,

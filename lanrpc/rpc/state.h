@@ -9,7 +9,9 @@
 namespace lanrpc {
 
 // Transaction id of the next call; advanced by every accepted reply.
-extern uint32_t rpcXid;
+// Atomic because a service-request callback, on the listener thread, may
+// make calls of its own while the client's thread makes none.
+extern std::atomic<uint32_t> rpcXid;
 // How long a reply is awaited, in milliseconds.
 extern int32_t replyTimeoutMs;
 

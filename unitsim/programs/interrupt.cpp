@@ -23,7 +23,7 @@ AcceptStat createIntrChan(InterruptChannels &channels, const CallContext &contex
     if (!args.u32(hostAddr) || !args.u32(hostPort) || !args.u32(progNum) || !args.u32(progVers) ||
         !args.u32(progFamily))
         return AcceptStat::GarbageArgs;
-    uint32_t error = InterruptChannels::kOperationNotSupported;
+    uint32_t error = kOperationNotSupported;
     if (progFamily == kFamilyTcp && progNum == kInterrupt && progVers == kVersion1 && hostPort <= 0xFFFF)
         error = channels.create(context.connection, htonl(hostAddr), static_cast<uint16_t>(hostPort));
     results.u32(error);
