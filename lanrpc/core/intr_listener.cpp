@@ -115,7 +115,8 @@ bool startListener(int32_t sock) {
   // wait for itself, it is left to end on its own.
   if (listenerThread.joinable()) listenerThread.detach();
   try {
-    listenerThread = std::thread(listenForRequests, sock);
+    // A lambda, so that no thread-state type of the library is exported.
+    listenerThread = std::thread([sock] { listenForRequests(sock); });
   } catch (const std::system_error &) {
     return false;
   }
