@@ -5,6 +5,7 @@
 #include "call_processor.hpp"
 #include "dispatcher.hpp"
 #include "event_loop.hpp"
+#include "gpib_instruments.hpp"
 #include "interrupt_channels.hpp"
 #include "options.hpp"
 #include "power_cycle.hpp"
@@ -71,6 +72,11 @@ int runUnit(const Options &options)
     state.text.hostname = options.hostname;
     state.identity = options.unit.identity;
     saveConfig(state);
+
+    GpibInstruments instruments(options.service.instruments);
+    instruments.attach(state.bus);
+    if (options.service.busAddress)
+        state.bus.ownAddress = *options.service.busAddress;
 
     Dispatcher dispatcher;
     programs::registerPortmap(dispatcher, state);

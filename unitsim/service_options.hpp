@@ -2,14 +2,21 @@
 // parsed here so that the main option table only hands them over.
 #pragma once
 
+#include "gpib_instruments.hpp"
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace unitsim {
 
 struct ServiceOptions {
     bool intrConnect = true;  // --intr-no-connect clears it
     bool srqOnEnable = false; // --srq-on-enable
+    std::vector<InstrumentAddress> instruments; // --instrument, repeatable
+    std::optional<uint16_t> busAddress;         // --bus-address
 };
 
 enum class ServiceOptionKind { None, Flag, Value };

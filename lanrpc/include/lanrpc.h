@@ -160,6 +160,12 @@ LANRPC_API int32_t LANRPC_CALL busAddress(int32_t lid, int32_t *address);
 LANRPC_API int32_t LANRPC_CALL setBusAddress(int32_t lid, int32_t address);
 
 /* ---- Listener search ------------------------------------------------------ */
+/* Address lists are 16-bit entries ended by -1; valid addresses are 0 to 30. */
+
+/* Finds the instruments at the listed primary addresses (the gateway's own is skipped) under a 2-second lock; writes at most maxResults entries, each the primary address or (0x60 + n) * 256 + primary for one answering only at secondary n, then -1 (results needs maxResults + 1 entries). -2 for an address out of range. */
+LANRPC_API int32_t LANRPC_CALL findListeners(int32_t lid, const int16_t *addresses, int16_t *results, int32_t maxResults);
+/* Probes primary[,secondary] (secondary 0: none; both 0 to 30, else -2 and nothing sent); on success *present is the NDAC state, non-zero when an instrument took the address. */
+LANRPC_API int32_t LANRPC_CALL devPresent(int32_t lid, int32_t *present, int32_t primary, int32_t secondary);
 
 /* ---- Configuration program: text settings --------------------------------- */
 /* Configuration operations return 0, the unit's status word, -1 (exchange
