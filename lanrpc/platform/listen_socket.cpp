@@ -70,19 +70,6 @@ size_t ownAddresses(uint32_t *addresses, size_t room) {
   return count;
 }
 
-Io recvWaiting(int32_t sock, uint8_t *data, size_t count, size_t &received) {
-  for (;;) {
-    const ssize_t n = recv(sock, data, count, 0);
-    if (n > 0) {
-      received = static_cast<size_t>(n);
-      return Io::Done;
-    }
-    if (n == 0) return Io::Closed;
-    if (errno == EINTR) continue;
-    return Io::Error;
-  }
-}
-
 void closeOnly(int32_t sock) {
   if (sock >= 0) close(sock);
 }

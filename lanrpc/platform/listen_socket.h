@@ -27,10 +27,6 @@ int32_t acceptWithin(int32_t listener, int32_t waitMs);
 // stored, 0 when the name is unknown or has no IPv4 address.
 size_t ownAddresses(uint32_t *addresses, size_t room);
 
-// One receive of up to `count` bytes that waits as long as it takes
-// (EINTR retried). Done with `received` > 0, Closed, or Error.
-Io recvWaiting(int32_t sock, uint8_t *data, size_t count, size_t &received);
-
 // Closes a socket nobody else uses any more, without a shutdown first.
 void closeOnly(int32_t sock);
 

@@ -139,6 +139,12 @@ Io recvSome(int32_t sock, uint8_t *data, size_t count, size_t &received, int64_t
       errno = EBADF;
       return Io::Error;
     }
+    return recvWaiting(sock, data, count, received);
+  }
+}
+
+Io recvWaiting(int32_t sock, uint8_t *data, size_t count, size_t &received) {
+  for (;;) {
     const ssize_t n = recv(sock, data, count, 0);
     if (n > 0) {
       received = static_cast<size_t>(n);

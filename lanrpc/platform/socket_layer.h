@@ -31,6 +31,9 @@ Io sendSome(int32_t sock, const uint8_t *data, size_t count, size_t &sent);
 // Waits until `sock` is readable or `deadlineMs` (monotonic) passes, then
 // one receive of up to `count` bytes (EINTR retried).
 Io recvSome(int32_t sock, uint8_t *data, size_t count, size_t &received, int64_t deadlineMs);
+// One receive of up to `count` bytes, waiting as long as a blocking socket
+// makes it wait (EINTR retried).
+Io recvWaiting(int32_t sock, uint8_t *data, size_t count, size_t &received);
 
 // Monotonic milliseconds.
 int64_t nowMs();
