@@ -107,7 +107,8 @@ int runUnit(const Options &options)
 
     EventLoop loop;
     InterruptChannels interrupts(loop, state.links, {options.service.intrConnect, options.service.srqOnEnable});
-    programs::registerInterrupt(dispatcher, state, interrupts);
+    if (options.coreProgram)
+        programs::registerInterrupt(dispatcher, state, interrupts);
     if (!watchServiceSignals(loop, interrupts)) {
         std::perror("unitsim: signalfd");
         return 1;
