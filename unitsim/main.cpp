@@ -71,12 +71,12 @@ int runUnit(const Options &options)
     state.text.interfaceName = options.interfaceName;
     state.text.hostname = options.hostname;
     state.identity = options.unit.identity;
+    if (options.service.busAddress)
+        state.settings.gpibAddress = *options.service.busAddress;
     saveConfig(state);
 
     GpibInstruments instruments(options.service.instruments);
     instruments.attach(state.bus);
-    if (options.service.busAddress)
-        state.bus.ownAddress = *options.service.busAddress;
 
     Dispatcher dispatcher;
     programs::registerPortmap(dispatcher, state);

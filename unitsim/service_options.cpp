@@ -77,7 +77,7 @@ std::string serviceUsage()
 {
     return "  --instrument P[,S]   an instrument on the GPIB bus at primary address P, or\n"
            "                       answering only at secondary address S of it (repeatable)\n"
-           "  --bus-address N      the gateway's own GPIB address (default 0)\n"
+           "  --bus-address N      the gateway's own GPIB address setting (default 0)\n"
            "  --srq-on-enable      raise one service request for a link right after each\n"
            "                       device_enable_srq that enables them\n"
            "  --intr-no-connect    accept create_intr_chan but never connect back\n";
