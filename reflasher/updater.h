@@ -4,13 +4,17 @@
 
 #include "link/server_search.h"
 #include "link/unit_link.h"
+#include "update/update_sequence.h"
 #include "window/frm1.h"
 
 class Updater {
 public:
-    Updater(LanrpcApi &lanrpc, Seams &seams) : frm1(lanrpc, seams), search(frm1), link(frm1) {}
+    Updater(LanrpcApi &lanrpc, Seams &seams) : frm1(lanrpc, seams), search(frm1), link(frm1), update(frm1, search, link)
+    {
+    }
 
     Frm1 frm1;
     ServerSearch search;
     UnitLink link;
+    UpdateSequence update;
 };

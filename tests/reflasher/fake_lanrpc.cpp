@@ -76,7 +76,9 @@ int32_t FakeLanrpc::device_read(int32_t lid, int32_t flags, char *buffer, int32_
 {
     calls << QStringLiteral("device_read %1 %2 %3 %4").arg(lid).arg(flags).arg(*count).arg(int(termChar));
     offer(buffer, *count);
-    const DeviceReply reply = replies.value(QString::fromLatin1(lastCommand_));
+    const QString command = QString::fromLatin1(lastCommand_);
+    QList<DeviceReply> &queued = nextReplies[command];
+    const DeviceReply reply = queued.isEmpty() ? replies.value(command) : queued.takeFirst();
     if (reply.readStatus != 0)
         return reply.readStatus;
     const qsizetype n = std::min<qsizetype>(reply.bytes.size(), *count);
@@ -107,8 +109,11 @@ int32_t FakeLanrpc::mac_address(int32_t direction, char *text)
     calls << QStringLiteral("mac_address %1").arg(direction);
     offer(text, 12);
     const int32_t result = next(QStringLiteral("mac_address"));
-    if (result == 0)
-        std::memcpy(text, mac.constData(), 13);
+    const QByteArray digits = (nextMacs.isEmpty() ? mac : nextMacs.takeFirst()).leftJustified(12, ' ', true);
+    if (result == 0) {
+        std::memcpy(text, digits.constData(), 12);
+        text[12] = '\0';
+    }
     return result;
 }
 
@@ -140,12 +145,14 @@ int32_t FakeLanrpc::findLanrpcServer(int32_t index, char *text)
 {
     calls << QStringLiteral("findLanrpcServer %1").arg(index);
     offer(text, 100);
-    const int32_t count = searchResult.value_or(static_cast<int32_t>(servers.size()));
+    if (index == 0)
+        found_ = nextSearches.isEmpty() ? servers : nextSearches.takeFirst();
+    const int32_t count = searchResult.value_or(static_cast<int32_t>(found_.size()));
     if (count < 0 || failingFetches.contains(index))
         return -1;
-    if (index >= servers.size())
+    if (index >= found_.size())
         return index == 0 ? count : -1;
-    const QByteArray &address = servers[index];
+    const QByteArray &address = found_[index];
     std::memcpy(text, address.constData(), static_cast<size_t>(address.size()) + 1);
     return count;
 }

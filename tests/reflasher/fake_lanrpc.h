@@ -34,9 +34,13 @@ public:
     // Replies by command text (without the line feed); unknown commands get
     // an empty reply.
     QHash<QString, DeviceReply> replies;
+    // Replies taken one per query, before `replies` answers it.
+    QHash<QString, QList<DeviceReply>> nextReplies;
     QByteArray interfaceName = "inst0";
     QByteArray mac = "0080A3C4D5E6";
+    QList<QByteArray> nextMacs;              // taken one per mac_address call before `mac`
     QList<QByteArray> servers;               // found by the search, in answer order
+    QList<QList<QByteArray>> nextSearches;   // taken one per new search before `servers`
     std::optional<int32_t> searchResult;     // overrides the count of servers
     QSet<int32_t> failingFetches;            // indexes whose fetch returns -1
     int32_t nextLinkId = 101;
@@ -69,4 +73,5 @@ private:
     int32_t next(const QString &name);
     void offer(const char *buffer, qsizetype size);
     QByteArray lastCommand_;
+    QList<QByteArray> found_; // the servers of the last search
 };

@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 class FakeSeams final : public Seams {
 public:
     struct Box {
@@ -42,7 +44,9 @@ public:
     void sleep(double seconds) override
     {
         sleeps.append(seconds);
-        now += seconds;
+        // At least a microsecond, so that a remainder too small to move a
+        // clock reading of 1000 s still ends a wait.
+        now += std::max(seconds, 1e-6);
     }
     QDate today() override { return date; }
     void endProgram() override { ++endings; }

@@ -1,0 +1,30 @@
+// WrtRev: after the first reboot, writes the unit's identity into the new
+// firmware with device commands (revision, serial number, MAC address, the
+// user-defined identity, the calibration date), opening and closing the
+// calibration lock around the writes when it was on, and saves it. The
+// identity read back becomes NewIDN; on success UpdateState becomes 3.
+#pragma once
+
+#include <QString>
+
+class Frm1;
+
+class RevisionRewrite {
+public:
+    explicit RevisionRewrite(Frm1 &frm1) : w(frm1) {}
+
+    void WrtRev();
+
+    // The revision to write for an old identity: the two characters before
+    // its first full stop, the full stop and "10" ("01.09" gives "01.10").
+    // An identity without such a start gives the carried firmware's revision.
+    static QString revisionText(const QString &oldIdn);
+    // Today's date in the host's short date form.
+    QString dateText() const;
+
+private:
+    void send(const QString &command);
+    bool writeMacAddress();
+
+    Frm1 &w;
+};

@@ -1,0 +1,206 @@
+#include "update/update_sequence.h"
+
+#include "link/lanrpc_api.h"
+#include "link/server_search.h"
+#include "link/unit_link.h"
+#include "window/frm1.h"
+#include "window/library_text.h"
+#include "window/number_text.h"
+#include "window/product.h"
+#include "window/seams.h"
+#include "window/wrap_button.h"
+
+#include <QComboBox>
+
+namespace {
+constexpr qsizetype macDigits = 12;
+}
+
+UpdateSequence::UpdateSequence(Frm1 &frm1, ServerSearch &search, UnitLink &link)
+    : flash(frm1), pages(frm1), rewrite(frm1), saveReboot(frm1), w(frm1), search_(search), link_(link)
+{
+    QObject::connect(w.cmdLdFlash, &QPushButton::clicked, &w, [this] { cmdLdFlash_Click(); });
+}
+
+void UpdateSequence::cmdLdFlash_Click()
+{
+    if (!confirmed() || !programmed() || !rebootedAndRelinked() || !rewrittenAndRebooted() || !relinkedAgain() ||
+        !identityVerified() || !macAddressVerified())
+        return;
+    finish();
+}
+
+bool UpdateSequence::confirmed()
+{
+    const Seams::Answer answer =
+        w.seams.ask(QStringLiteral("WARNING!"),
+                    QStringLiteral("This process will replace all 6240 program files.  Any interruption or power "
+                                   "failure during the process may damage your unit"),
+                    Seams::Buttons::OkCancel);
+    if (answer == Seams::Answer::Cancel)
+        return false;
+    w.setResults(QStringLiteral("Warning - Do not Exit this program until told to do so"));
+    w.seams.beep();
+    return true;
+}
+
+// The flash images, then the web pages when the operator asks for them.
+bool UpdateSequence::programmed()
+{
+    w.UpdateState = 0;
+    flash.PrgmFlash();
+    if (w.UpdateState != 2)
+        return false;
+
+    const Seams::Answer reload =
+        w.seams.ask(QStringLiteral("Load HTML Pages"),
+                    QStringLiteral("Reload standard HTML pages required for Raw Socket. This will overwrite any "
+                                   "custom HTML pages.  Reload now?"),
+                    Seams::Buttons::YesNo);
+    if (reload == Seams::Answer::Yes) {
+        w.UpdateState = 0;
+        pages.LdHTML();
+    } else {
+        w.UpdateState = 2;
+    }
+    if (w.UpdateState != 2) {
+        w.appendResults(QStringLiteral("LdHTML error, ending update now"));
+        w.seams.beep();
+        return false;
+    }
+    return true;
+}
+
+bool UpdateSequence::unitFound() const { return !w.combSrvrs->currentText().isEmpty() && w.Er == 0; }
+
+int UpdateSequence::searchForUnit(int attempts)
+{
+    int attempt = 1;
+    for (; attempt <= attempts; ++attempt) {
+        search_.FindSrvrs();
+        if (unitFound())
+            break;
+    }
+    return attempt;
+}
+
+// First reboot into the new firmware; the unit is found again (or taken at
+// the factory address) and relinked.
+bool UpdateSequence::rebootedAndRelinked()
+{
+    w.setResults(QStringLiteral("Flash reprogrammed"));
+    w.Delay(1);
+    saveReboot.cmdReboot_Click();
+    // A unit that did not take the save or the reboot still runs its old
+    // firmware with the new one waiting: rewriting its identity now would
+    // lose it when the new firmware starts. Save + Reboot has shown why.
+    if (w.Er != 0)
+        return false;
+    w.setResults(QStringLiteral("Flash Loaded - Rebooting now"));
+    w.appendResults(QStringLiteral("Waiting for unit to reboot"));
+    w.Delay(10);
+
+    const int attempt = searchForUnit(firstSearches);
+    w.Delay(2);
+    if (attempt <= firstSearches) {
+        w.appendResults(QStringLiteral("Server found - relinking"));
+    } else {
+        w.appendResults(QStringLiteral("Unable to Find the UUT") + numberText(attempt));
+        w.combSrvrs->setEditText(product::factoryAddress);
+        w.appendResults(QStringLiteral("Trying default address"));
+    }
+
+    int relink = 1;
+    for (; relink <= relinks; ++relink) {
+        link_.Relink();
+        if (w.budlink != 0)
+            break;
+        w.Delay(0.5);
+    }
+    if (w.budlink == 0) {
+        w.appendResults(QStringLiteral("Unable to relink with the UUT") + numberText(relink));
+        return false;
+    }
+    w.appendResults(QStringLiteral("UUT relinked - Updating revisions") + numberText(relink));
+    w.Delay(1);
+    return true;
+}
+
+bool UpdateSequence::rewrittenAndRebooted()
+{
+    rewrite.WrtRev();
+    if (w.UpdateState != 3)
+        return false;
+    saveReboot.cmdReboot_Click();
+    w.setResults(QStringLiteral("Revision updated - Rebooting now"));
+    w.appendResults(QStringLiteral("Waiting for unit to reboot"));
+    w.Delay(3);
+    return true;
+}
+
+bool UpdateSequence::relinkedAgain()
+{
+    const int attempt = searchForUnit(secondSearches);
+    if (attempt > secondSearches) {
+        w.appendResults(QStringLiteral("Unable to Find the UUT") + numberText(attempt));
+        return false;
+    }
+    w.Delay(1);
+
+    int relink = 1;
+    for (; relink <= relinks; ++relink) {
+        w.appendResults(QStringLiteral("Server found - relinking"));
+        link_.Relink();
+        if (w.budlink != 0)
+            break;
+    }
+    if (w.budlink == 0) {
+        w.appendResults(QStringLiteral("Unable to relink with the UUT") + numberText(relink));
+        return false;
+    }
+    w.appendResults(QStringLiteral("UUT relinked - Checking IDN msg") + numberText(relink));
+    w.Delay(1);
+    return true;
+}
+
+// The rebooted unit must report exactly the identity read back after the
+// rewrite.
+bool UpdateSequence::identityVerified()
+{
+    w.CmdStr = QStringLiteral("DIAG:IDN?");
+    w.DevIO(w.budlink, w.CmdStr);
+    if (w.Er != 0)
+        return false;
+    if (w.NewIDN != w.Instring) {
+        w.showError(QStringLiteral("IDN String not correct"));
+        w.setResults(QStringLiteral("NewIDN$ = ") + w.NewIDN);
+        w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
+        return false;
+    }
+    w.setServerResponse(w.userIDNFlg == 1 ? w.userIDN : w.Instring);
+    return true;
+}
+
+// ... and the MAC address read at link time. Only the comparison decides:
+// a failed read leaves the blanks, which never match.
+bool UpdateSequence::macAddressVerified()
+{
+    QByteArray digits = blankBuffer(macDigits);
+    w.Er = statusWord(w.lanrpc.mac_address(0, digits.data()));
+    if (w.macaddr != wholeBuffer(digits).left(macDigits)) {
+        w.showError(QStringLiteral("MAC Address not correct"));
+        w.setResults(QStringLiteral("macaddr$ = ") + w.macaddr);
+        w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
+        return false;
+    }
+    return true;
+}
+
+void UpdateSequence::finish()
+{
+    w.appendServerResponse(QStringLiteral("Mac Address = ") + w.macaddr);
+    w.setResults(QStringLiteral("The unit has been reprogrammed and ") + w.NL +
+                 QStringLiteral("the IDN string has been updated and verified."));
+    w.appendResults(QStringLiteral("You may now exit this program."));
+    w.userIDNFlg = 0;
+}

@@ -1,0 +1,53 @@
+// Program Flash (cmdLdFlash): the whole update of a linked, verified unit in
+// one run: confirmation, the flash images, the optional web page reload, save
+// and reboot, search and relink, the identity rewrite, a second save and
+// reboot, search and relink, and the check that the unit reports the identity
+// read back after the rewrite and the MAC address read at link time.
+// Progress is carried by UpdateState, which the steps set.
+#pragma once
+
+#include "update/flash_images.h"
+#include "update/revision_rewrite.h"
+#include "update/save_reboot.h"
+#include "update/web_pages.h"
+
+class Frm1;
+class ServerSearch;
+class UnitLink;
+
+class UpdateSequence {
+public:
+    // Connects itself to cmdLdFlash; Save + Reboot connects itself to cmdReboot.
+    UpdateSequence(Frm1 &frm1, ServerSearch &search, UnitLink &link);
+
+    void cmdLdFlash_Click();
+
+    FlashImages flash;
+    WebPages pages;
+    RevisionRewrite rewrite;
+    SaveReboot saveReboot;
+
+    // Attempt limits.
+    static constexpr int firstSearches = 10;
+    static constexpr int secondSearches = 5;
+    static constexpr int relinks = 5;
+
+private:
+    bool confirmed();
+    bool programmed();
+    bool rebootedAndRelinked();
+    bool rewrittenAndRebooted();
+    bool relinkedAgain();
+    bool identityVerified();
+    bool macAddressVerified();
+    void finish();
+
+    // Runs FindSrvrs up to `attempts` times; the attempt that found the unit,
+    // or attempts + 1.
+    int searchForUnit(int attempts);
+    bool unitFound() const;
+
+    Frm1 &w;
+    ServerSearch &search_;
+    UnitLink &link_;
+};
