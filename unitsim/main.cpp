@@ -5,6 +5,7 @@
 #include "call_processor.hpp"
 #include "dispatcher.hpp"
 #include "event_loop.hpp"
+#include "firmware_boot.hpp"
 #include "gpib_instruments.hpp"
 #include "interrupt_channels.hpp"
 #include "options.hpp"
@@ -12,6 +13,7 @@
 #include "programs/program_numbers.hpp"
 #include "programs/programs.hpp"
 #include "server.hpp"
+#include "state_report.hpp"
 #include "unit_lifecycle.hpp"
 #include "service_signals.hpp"
 #include "unit_state.hpp"
@@ -74,6 +76,7 @@ int runUnit(const Options &options)
     if (options.service.busAddress)
         state.settings.gpibAddress = *options.service.busAddress;
     saveConfig(state);
+    installFirmwareBoot(state, options.boot);
 
     GpibInstruments instruments(options.service.instruments);
     instruments.attach(state.bus);
@@ -130,6 +133,10 @@ int runUnit(const Options &options)
     std::cout << "ready" << std::endl;
     loop.run();
     ::close(signalFd);
+    if (!options.boot.stateFile.empty() && !writeStateReport(options.boot.stateFile, state)) {
+        std::cerr << "unitsim: cannot write the state to " << options.boot.stateFile << '\n';
+        return 1;
+    }
     return 0;
 }
 

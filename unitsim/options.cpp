@@ -74,7 +74,7 @@ std::string usageText()
            "                                           error) is N\n"
            "                       Over UDP, close and close-after-mark do not answer and\n"
            "                       fragmented answers normally.\n"
-           + unitOptionsUsage() + serviceUsage() +
+           + unitOptionsUsage() + bootOptionsUsage() + serviceUsage() +
            "  --help               show this text\n"
            "\n"
            "Prints 'ready' on standard output once every socket listens; SIGTERM or SIGINT\n"
@@ -182,6 +182,8 @@ OptionsResult parseOptions(int argc, char **argv, Options &options, std::string 
                 options.faults.push_back(std::move(fault));
         } else if (isUnitOption(arg)) {
             ok = takeValue() && parseUnitOption(arg, value, options.unit, error);
+        } else if (isBootOption(arg)) {
+            ok = takeValue() && parseBootOption(arg, value, options.boot, error);
         } else if (const ServiceOptionKind kind = serviceOptionKind(arg); kind != ServiceOptionKind::None) {
             ok = kind == ServiceOptionKind::Value ? takeValue() : !hasValue;
             if (!ok && hasValue)

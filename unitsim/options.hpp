@@ -1,6 +1,7 @@
 // The command line of the simulated unit.
 #pragma once
 
+#include "boot_options.hpp"
 #include "faults.hpp"
 #include "flash/flash_unit.hpp"
 #include "unit_options.hpp"
@@ -29,6 +30,7 @@ struct Options {
     std::vector<FaultSpec> faults;
     UnitOptions unit;
     ServiceOptions service;
+    BootOptions boot;
 };
 
 enum class OptionsResult { Run, Help, Error };

@@ -7,6 +7,7 @@
 #include "device_locks.hpp"
 #include "flash/flash_unit.hpp"
 #include "error_log.hpp"
+#include "firmware_boot.hpp"
 #include "gpib_bus.hpp"
 #include "identity.hpp"
 #include "links.hpp"
@@ -58,6 +59,7 @@ struct UnitState {
     std::function<void()> requestReboot;
     // Run in order each time the unit comes back from a reboot.
     std::vector<std::function<void(UnitState &)>> restartHooks;
+    BootRecord boots;
 };
 
 } // namespace unitsim

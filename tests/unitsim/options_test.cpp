@@ -16,7 +16,8 @@ TEST(UnitOptions, HelpNamesEveryOption)
     ASSERT_EQ(runCommand({UNITSIM_PATH, "--help"}, 5s, -1, &output), 0);
     for (const char *option : {"--listen", "--portmap-port", "--core-port", "--abort-port", "--config-port",
                                "--no-config", "--ifname", "--hostname", "--log", "--fault", "silence",
-                               "close-after-mark", "wrong-xid", "accept-status=N", "oversized", "fragmented"})
+                               "close-after-mark", "wrong-xid", "accept-status=N", "oversized", "fragmented",
+                               "--state-file", "--reboot-change"})
         EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -37,6 +38,12 @@ TEST(UnitOptions, BadOptionsExitWithStatus2)
         {"--fault", "silence:core:1:0"},
         {"--fault", "accept-status=:core:1"},
         {"--no-config=1"},
+        {"--state-file", ""},
+        {"--reboot-change", "0:serial=1"},
+        {"--reboot-change", "1:serial"},
+        {"--reboot-change", "1:colour=red"},
+        {"--reboot-change", "1:serial=with blank"},
+        {"--reboot-change", "1:mac=0A00000000"},
     };
     for (const auto &args : cases) {
         std::vector<std::string> argv{UNITSIM_PATH};

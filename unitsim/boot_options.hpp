@@ -1,0 +1,33 @@
+// Options about what the unit does when it starts again, and the report of
+// its state that tests read: where to write it, and changes forced on the
+// identity after a given reboot (a unit that did not keep what was saved).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace unitsim {
+
+// After reboot `reboot` (counted from 1) the unit comes back with `field`
+// (serial, revision, fw-date, user-idn or mac) set to `value`.
+struct RebootChange {
+    uint32_t reboot = 0;
+    std::string field;
+    std::string value;
+};
+
+struct BootOptions {
+    std::string stateFile; // empty: no report
+    std::vector<RebootChange> changes;
+};
+
+// Whether `name` (with its leading dashes) is one of these options.
+bool isBootOption(std::string_view name);
+// Takes the option's value; false, with the reason, when it is not valid.
+bool parseBootOption(std::string_view name, std::string_view value, BootOptions &options, std::string &error);
+// The lines of the usage text for these options.
+std::string bootOptionsUsage();
+
+} // namespace unitsim
