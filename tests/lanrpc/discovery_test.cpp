@@ -7,51 +7,13 @@
 #include <memory>
 
 #include "lanrpc.h"
+#include "lan_segment.hpp"
 #include "netns.hpp"
 #include "sim_unit.hpp"
 
 namespace {
 
 using namespace testsupport;
-
-// One network segment: a bridge that the operator and the units join.
-class Lan {
-public:
-    // The operator (the sandbox's primary namespace) joins with `operatorCidr`.
-    Lan(NetnsSandbox &net, const std::string &operatorCidr) : net_(net), switch_(net.addNamespace())
-    {
-        ok_ = switch_.ok() && switch_.ip({"link", "add", "br0", "type", "bridge"}) == 0 &&
-              switch_.ip({"link", "set", "br0", "up"}) == 0 && attach(net.primary(), operatorCidr);
-        EXPECT_TRUE(ok_) << "cannot build the network";
-    }
-
-    // A unit in a namespace of its own on this segment, serving at `address`.
-    SimUnit &addUnit(const std::string &address, std::vector<std::string> extra = {})
-    {
-        Netns &ns = net_.addNamespace();
-        ok_ = ok_ && ns.ok() && attach(ns, address + "/24");
-        std::vector<std::string> args = {"--listen", address};
-        args.insert(args.end(), extra.begin(), extra.end());
-        units_.push_back(std::make_unique<SimUnit>(args, &ns));
-        EXPECT_TRUE(units_.back()->ready()) << units_.back()->error();
-        return *units_.back();
-    }
-
-    bool ok() const { return ok_; }
-
-private:
-    bool attach(Netns &ns, const std::string &cidr)
-    {
-        VethPair names;
-        return net_.addVeth(ns, cidr, switch_, "", &names) &&
-               switch_.ip({"link", "set", names.nameB, "master", "br0"}) == 0;
-    }
-
-    NetnsSandbox &net_;
-    Netns &switch_;
-    std::vector<std::unique_ptr<SimUnit>> units_;
-    bool ok_ = false;
-};
 
 // A caller's text buffer, filled beforehand so that an untouched one shows.
 struct Text {
@@ -72,8 +34,8 @@ TEST(Discovery, NoServerLeavesTheTextAndTheListEmpty)
     ASSERT_TRUE(net.ok()) << net.error();
     Text text;
     EXPECT_EQ(findLanrpcServer(3, text.bytes), -1) << "first call after loading";
-    Lan lan(net, "10.77.0.1/24");
-    ASSERT_TRUE(lan.ok());
+    LanSegment lan(net, "10.77.0.1/24");
+    ASSERT_TRUE(lan.ok()) << lan.error();
     EXPECT_EQ(findLanrpcServer(0, text.bytes), 0);
     EXPECT_EQ(findLanrpcServer(1, text.bytes), -1);
     EXPECT_TRUE(text.untouched());
@@ -83,9 +45,9 @@ TEST(Discovery, OneUnitIsListedByItsAddress)
 {
     NetnsSandbox net;
     ASSERT_TRUE(net.ok()) << net.error();
-    Lan lan(net, "10.1.2.1/24");
-    SimUnit &unit = lan.addUnit("10.1.2.3");
-    ASSERT_TRUE(lan.ok());
+    LanSegment lan(net, "10.1.2.1/24");
+    SimUnit *unit = lan.addUnit("10.1.2.3");
+    ASSERT_TRUE(unit) << lan.error();
     Text text;
     ASSERT_EQ(findLanrpcServer(0, text.bytes), 1);
     EXPECT_EQ(text.str(), "10.1.2.3");
@@ -97,7 +59,7 @@ TEST(Discovery, OneUnitIsListedByItsAddress)
 
     // Eight passes from the operator's one address: eight queries, each a
     // portmapper GETPORT for the core program over TCP, with one xid.
-    const auto seen = queries(unit);
+    const auto seen = queries(*unit);
     ASSERT_EQ(seen.size(), 8U);
     for (const ReceivedRecord &q : seen) {
         ASSERT_EQ(q.bytes.size(), 56U);
@@ -111,11 +73,11 @@ TEST(Discovery, UnitsAreListedInTheOrderOfTheirFirstAnswer)
 {
     NetnsSandbox net;
     ASSERT_TRUE(net.ok()) << net.error();
-    Lan lan(net, "10.77.0.1/24");
+    LanSegment lan(net, "10.77.0.1/24");
     lan.addUnit("10.77.0.11", {"--broadcast-delay", "80"});
-    SimUnit &second = lan.addUnit("10.77.0.12");
-    SimUnit &third = lan.addUnit("10.77.0.13", {"--broadcast-delay", "40"});
-    ASSERT_TRUE(lan.ok());
+    SimUnit *second = lan.addUnit("10.77.0.12");
+    SimUnit *third = lan.addUnit("10.77.0.13", {"--broadcast-delay", "40"});
+    ASSERT_TRUE(lan.ok()) << lan.error();
 
     Text text;
     ASSERT_EQ(findLanrpcServer(0, text.bytes), 3);
@@ -129,8 +91,8 @@ TEST(Discovery, UnitsAreListedInTheOrderOfTheirFirstAnswer)
     EXPECT_EQ(findLanrpcServer(3, text.bytes), -1);
 
     // A new search replaces the list, also when it finds fewer.
-    second.stop();
-    third.stop();
+    second->stop();
+    third->stop();
     Text again;
     ASSERT_EQ(findLanrpcServer(0, again.bytes), 1);
     EXPECT_EQ(again.str(), "10.77.0.11");
@@ -145,25 +107,25 @@ TEST(Discovery, UnitWithoutTheCoreProgramIsNotListed)
 {
     NetnsSandbox net;
     ASSERT_TRUE(net.ok()) << net.error();
-    Lan lan(net, "10.77.0.1/24");
-    SimUnit &without = lan.addUnit("10.77.0.20", {"--no-core"});
+    LanSegment lan(net, "10.77.0.1/24");
+    SimUnit *without = lan.addUnit("10.77.0.20", {"--no-core"});
     lan.addUnit("10.77.0.21");
-    ASSERT_TRUE(lan.ok());
+    ASSERT_TRUE(lan.ok()) << lan.error();
     Text text;
     EXPECT_EQ(findLanrpcServer(0, text.bytes), 1);
     EXPECT_EQ(text.str(), "10.77.0.21");
-    EXPECT_EQ(queries(without).size(), 8U) << "it was asked and answered port 0";
+    EXPECT_EQ(queries(*without).size(), 8U) << "it was asked and answered port 0";
 }
 
 TEST(Discovery, UnitBehindTheSecondInterfaceIsFound)
 {
     NetnsSandbox net;
     ASSERT_TRUE(net.ok()) << net.error();
-    Lan first(net, "10.77.0.1/24");
-    SimUnit &a = first.addUnit("10.77.0.30");
-    Lan second(net, "10.88.0.1/24");
-    SimUnit &b = second.addUnit("10.88.0.40");
-    ASSERT_TRUE(first.ok() && second.ok());
+    LanSegment first(net, "10.77.0.1/24");
+    SimUnit *a = first.addUnit("10.77.0.30");
+    LanSegment second(net, "10.88.0.1/24");
+    SimUnit *b = second.addUnit("10.88.0.40");
+    ASSERT_TRUE(first.ok() && second.ok()) << first.error() << second.error();
 
     Text text;
     ASSERT_EQ(findLanrpcServer(0, text.bytes), 2);
@@ -172,8 +134,8 @@ TEST(Discovery, UnitBehindTheSecondInterfaceIsFound)
     EXPECT_EQ(findLanrpcServer(1, other.bytes), 2);
     EXPECT_EQ(other.str(), "10.88.0.40");
     // Each query left through the interface of its own address only.
-    EXPECT_EQ(queries(a).size(), 8U);
-    EXPECT_EQ(queries(b).size(), 8U);
+    EXPECT_EQ(queries(*a).size(), 8U);
+    EXPECT_EQ(queries(*b).size(), 8U);
 }
 
 TEST(Discovery, HostWithOnlyLoopbackSendsNoQuery)
