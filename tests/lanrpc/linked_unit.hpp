@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lanrpc.h"
@@ -70,6 +72,20 @@ inline std::string command(int32_t lid, const std::string &line, int32_t *status
   if (status != nullptr) *status = result;
   else EXPECT_EQ(result, 0) << line;
   return reply;
+}
+
+// Opens the gateway connection again and links to the interface, retrying
+// while the unit is away after a reboot (bounded); the new link id, 0 if none.
+inline int32_t relink(std::chrono::milliseconds within = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < deadline) {
+    disconnectEth488();
+    int32_t first = 0;
+    int32_t lid = 0;
+    if (create_link("127.0.0.1", 0, 0, 0, &first) == 0 && create_link("", 0, 0, 0, &lid) == 0) return lid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
 }
 
 class LinkedUnit {

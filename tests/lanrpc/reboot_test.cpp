@@ -17,20 +17,7 @@ using namespace std::chrono_literals;
 using testlink::Bytes;
 using testlink::command;
 using testlink::LinkedUnit;
-
-// Opens the gateway connection again and links to the interface, retrying
-// while the unit is away (bounded); the new link id, 0 if none.
-int32_t relink(std::chrono::milliseconds within = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (std::chrono::steady_clock::now() < deadline) {
-    disconnectEth488();
-    int32_t first = 0;
-    int32_t lid = 0;
-    if (create_link("127.0.0.1", 0, 0, 0, &first) == 0 && create_link("", 0, 0, 0, &lid) == 0) return lid;
-    std::this_thread::sleep_for(50ms);
-  }
-  return 0;
-}
+using testlink::relink;
 
 TEST(Reboot, AnswersDropsConnectionsStaysSilentAndComesBackWithTheSavedConfig) {
   LinkedUnit u({"--cal-lock", "0", "--reboot-silence-ms", "1000"});
