@@ -1,0 +1,134 @@
+#include "demo/demo_run.h"
+
+#include "demo/demo_seams.h"
+#include "link/lanrpc_api.h"
+#include "updater.h"
+#include "window/library_text.h"
+#include "window/product.h"
+#include "window/text_box.h"
+#include "window/wrap_button.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTimer>
+
+#include <ctime>
+
+namespace {
+
+// The carried firmware's date as the identity shows it ("18.06.18").
+QString firmwareDateText()
+{
+    const QString digits = product::firmwareDate;
+    return digits.mid(0, 2) + '.' + digits.mid(2, 2) + '.' + digits.mid(4, 2);
+}
+
+double processorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+} // namespace
+
+DemoRun::DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out) : updater_(updater), seams_(seams), out_(out)
+{
+    clock_.start();
+    watch_ = new BoxWatch(updater_.frm1, [this](BoxWatch::Box box, const QString &text) { report(box, text); });
+}
+
+void DemoRun::start()
+{
+    QTimer::singleShot(0, &updater_.frm1, [this] { run(); });
+}
+
+void DemoRun::print(const QString &line)
+{
+    out_ << QStringLiteral("[%1] ").arg(static_cast<double>(clock_.elapsed()) / 1000.0, 6, 'f', 1) << line << Qt::endl;
+}
+
+// Results box: an appended line shows as "+ line", a new text line by line.
+void DemoRun::report(BoxWatch::Box box, const QString &text)
+{
+    const QString NL = updater_.frm1.NL;
+    switch (box) {
+    case BoxWatch::Box::Results:
+        if (!results_.isEmpty() && text.startsWith(results_ + NL)) {
+            for (const QString &line : text.mid(results_.size() + NL.size()).split(NL))
+                print(QStringLiteral("results  + ") + line);
+        } else {
+            const QStringList lines = text.split(NL);
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                print((i == 0 ? QStringLiteral("results  = ") : QStringLiteral("           ")) + lines[i]);
+        }
+        results_ = text;
+        break;
+    case BoxWatch::Box::Error:
+        print(text.isEmpty() ? QStringLiteral("error    (cleared)") : QStringLiteral("error    ") + text);
+        break;
+    case BoxWatch::Box::ServerResponse:
+        if (!text.isEmpty())
+            print(QStringLiteral("unit     ") + QString(text).replace(NL, QStringLiteral(" / ")));
+        break;
+    }
+}
+
+void DemoRun::run()
+{
+    Frm1 &w = updater_.frm1;
+    print(QStringLiteral("reflasher demo: working directory %1").arg(QDir::currentPath()));
+    print(QStringLiteral("operator: Find Server"));
+    w.cmdFindSrvrs->click();
+    if (w.combSrvrs->currentText().isEmpty())
+        return end(false, QStringLiteral("the search did not find exactly one unit"));
+    if (!linked())
+        return end(false, QStringLiteral("the unit was not offered for the update"));
+
+    print(QStringLiteral("operator: Prgm Flash"));
+    const double waitedBefore = seams_.waited;
+    const double cpuBefore = processorSeconds();
+    QElapsedTimer update;
+    update.start();
+    w.cmdLdFlash->click();
+    print(QStringLiteral("figures: the update took %1 s wall time, %2 s CPU time, %3 s of it in the program's waits")
+              .arg(static_cast<double>(update.elapsed()) / 1000.0, 0, 'f', 1)
+              .arg(processorSeconds() - cpuBefore, 0, 'f', 2)
+              .arg(seams_.waited - waitedBefore, 0, 'f', 1));
+
+    if (w.UpdateState != 3 || !w.txtResults->text().endsWith(QStringLiteral("You may now exit this program.")))
+        return end(false, QStringLiteral("the update did not complete"));
+    if (!verified())
+        return end(false, QStringLiteral("the unit does not report the new identity and its original MAC address"));
+    end(true, QString());
+}
+
+bool DemoRun::linked()
+{
+    Frm1 &w = updater_.frm1;
+    print(QStringLiteral("operator: Select and Create Link (%1)").arg(w.combSrvrs->currentText()));
+    w.cmdLink->click();
+    originalMac_ = w.macaddr;
+    return w.cmdLdFlash->isEnabled();
+}
+
+// The program's own look at the unit after the update.
+bool DemoRun::verified()
+{
+    Frm1 &w = updater_.frm1;
+    w.CmdStr = QStringLiteral("DIAG:IDN?");
+    w.DevIO(w.budlink, w.CmdStr);
+    const QString idn = w.Er == 0 ? w.Instring : QString();
+    QByteArray digits = blankBuffer(12);
+    const int32_t status = w.lanrpc.mac_address(0, digits.data());
+    const QString mac = status == 0 ? textUpToZero(digits) : QString();
+    print(QStringLiteral("check    identity now: %1").arg(idn));
+    print(QStringLiteral("check    MAC address now: %1, at link time: %2").arg(mac, originalMac_));
+    const QString firmware = product::firmwareRevision + QStringLiteral(" Ver ") + firmwareDateText();
+    return idn == w.NewIDN && idn.contains(QLatin1String(", ") + w.SNstring + QLatin1Char(',')) &&
+           idn.endsWith(firmware) && !originalMac_.isEmpty() && mac == originalMac_;
+}
+
+void DemoRun::end(bool success, const QString &why)
+{
+    print(success ? QStringLiteral("result: the unit reports the new identity and its original MAC address")
+                  : QStringLiteral("result: FAILED: ") + why);
+    seams_.exitStatus = success ? 0 : 1;
+    print(QStringLiteral("operator: Exit"));
+    updater_.frm1.cmdExit->click();
+}

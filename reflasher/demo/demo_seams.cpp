@@ -1,0 +1,23 @@
+#include "demo/demo_seams.h"
+
+#include <QCoreApplication>
+
+Seams::Answer DemoSeams::ask(const QString &title, const QString &text, Buttons buttons)
+{
+    const Answer answer = buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    QString flat = text;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" / "));
+    print_(QStringLiteral("box \"%1\": %2 -> %3").arg(title, flat, answer == Answer::Yes ? "Yes" : "OK"));
+    return answer;
+}
+
+void DemoSeams::beep() { print_(QStringLiteral("beep")); }
+
+void DemoSeams::sleep(double seconds)
+{
+    const double start = real_.monotonicSeconds();
+    real_.sleep(seconds);
+    waited += real_.monotonicSeconds() - start;
+}
+
+void DemoSeams::endProgram() { QCoreApplication::exit(exitStatus); }

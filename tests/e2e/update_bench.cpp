@@ -1,0 +1,92 @@
+#include "update_bench.h"
+
+#include "window/text_box.h"
+#include "window/wrap_button.h"
+
+#include <QComboBox>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+
+namespace {
+constexpr char unitAddress[] = "192.168.0.254";
+}
+
+UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
+{
+    if (!net_.ok()) {
+        error_ = "no namespace: " + net_.error();
+        return;
+    }
+    if (std::system((std::string(DEMO_FIRMWARE_PATH) + " " + work_.path().string()).c_str()) != 0) {
+        error_ = "demo-firmware failed";
+        return;
+    }
+    testsupport::Netns &unitNs = net_.addNamespace();
+    if (!unitNs.ok() || !net_.addVeth(net_.primary(), "192.168.0.10/24", unitNs, std::string(unitAddress) + "/24")) {
+        error_ = "cannot build the factory network";
+        return;
+    }
+    std::vector<std::string> args{"--listen", unitAddress, "--reboot-silence-ms", std::to_string(rebootSilenceMs),
+                                  "--flash-dump", dumpDir().string(), "--state-file",
+                                  (work_.path() / "unit-state.txt").string()};
+    args.insert(args.end(), unitOptions.begin(), unitOptions.end());
+    unit_ = std::make_unique<testsupport::SimUnit>(args, &unitNs);
+    if (!unit_->ready()) {
+        error_ = unit_->error();
+        return;
+    }
+    updater_ = std::make_unique<Updater>(lanrpc_, seams);
+    w = &updater_->frm1;
+    new BoxWatch(*w, [this](BoxWatch::Box box, const QString &text) {
+        if (box == BoxWatch::Box::Results)
+            results << text;
+    });
+    w->show();
+}
+
+UpdateBench::~UpdateBench()
+{
+    updater_.reset();
+    lanrpc_.disconnectEth488();
+    unit_.reset();
+}
+
+void UpdateBench::findServer() { QTest::mouseClick(w->cmdFindSrvrs, Qt::LeftButton); }
+
+void UpdateBench::link(const QString &address)
+{
+    if (w->combSrvrs->currentText() != address)
+        w->combSrvrs->setEditText(address);
+    QTest::mouseClick(w->cmdLink, Qt::LeftButton);
+}
+
+void UpdateBench::programFlash() { QTest::mouseClick(w->cmdLdFlash, Qt::LeftButton); }
+
+void UpdateBench::exit() { QTest::mouseClick(w->cmdExit, Qt::LeftButton); }
+
+std::map<std::string, std::string> UpdateBench::unitState()
+{
+    lanrpc_.disconnectEth488();
+    std::map<std::string, std::string> state;
+    if (!unit_ || unit_->stop() != 0)
+        return state;
+    std::ifstream in(work_.path() / "unit-state.txt");
+    for (std::string line; std::getline(in, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            state[line.substr(0, eq)] = line.substr(eq + 1);
+    return state;
+}
+
+bool UpdateBench::programmedWith(const char *base, const char *name) const
+{
+    bool found = false;
+    const std::vector<uint8_t> stream =
+        testsupport::WorkDir::read(dumpDir() / (std::string("stream-") + base + ".bin"), &found);
+    const std::vector<uint8_t> file = testsupport::WorkDir::read(work_.path() / name);
+    return found && !file.empty() && stream.size() == file.size() + 1 &&
+           std::equal(file.begin(), file.end(), stream.begin()) &&
+           std::accumulate(stream.begin(), stream.end(), 0U) % 256 == 0;
+}

@@ -1,0 +1,69 @@
+// The bench of an end-to-end update: the operator's namespace (the test's
+// thread, 192.168.0.10) and the unit's (192.168.0.254) joined by a veth
+// pair, the demo firmware in a working directory of the test's own, unitsim
+// serving there with the options of the test, and the window on the real
+// library. Everything is removed when the bench goes.
+#pragma once
+
+#include "demo/box_watch.h"
+#include "link/lanrpc_binding.h"
+#include "scaled_seams.h"
+#include "updater.h"
+
+#include "netns.hpp"
+#include "sim_unit.hpp"
+#include "work_dir.hpp"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UpdateBench {
+public:
+    // The program's waits run at this fraction of real time; the unit's
+    // reboot lasts a real two seconds (and a tenth before it goes down).
+    static constexpr double timeScale = 0.3;
+    static constexpr int rebootSilenceMs = 2000;
+
+    explicit UpdateBench(std::vector<std::string> unitOptions = {});
+    ~UpdateBench();
+
+    bool ready() const { return error_.empty(); }
+    QByteArray error() const { return QByteArray::fromStdString(error_); }
+
+    // The operator's actions.
+    void findServer();
+    void link(const QString &address = QStringLiteral("192.168.0.254"));
+    void programFlash();
+    void exit();
+
+    // Ends the library's connection and the unit; what the unit held then
+    // (its state file: key=value).
+    std::map<std::string, std::string> unitState();
+
+    const std::filesystem::path &workDir() const { return work_.path(); }
+    // What the unit programmed (stream-BASE.bin, pages/NAME).
+    std::filesystem::path dumpDir() const { return work_.path() / "unit-flash"; }
+    // Whether the unit's dump of the stream at `base` is the file `name` with
+    // its checksum byte.
+    bool programmedWith(const char *base, const char *name) const;
+
+    // Every text the results box took, in order.
+    QStringList results;
+
+    ScaledSeams seams{timeScale};
+    Frm1 *w = nullptr;
+
+private:
+    testsupport::NetnsSandbox net_;
+    testsupport::WorkDir work_;
+    std::unique_ptr<testsupport::SimUnit> unit_;
+    LanrpcBinding lanrpc_;
+    std::unique_ptr<Updater> updater_;
+    std::string error_;
+};

@@ -1,0 +1,248 @@
+// Whole updates through the real window logic and the real library against
+// unitsim at the factory address, rebooting for real: each test ends at one
+// of the update's terminal outcomes and checks the window's last words, the
+// update state, and what the unit holds afterwards.
+#include "update_bench.h"
+
+#include "window/text_box.h"
+#include "window/wrap_button.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+const QString done = QStringLiteral("The unit has been reprogrammed and \r\n"
+                                    "the IDN string has been updated and verified.\r\n"
+                                    "You may now exit this program.");
+const std::string oldIdn = "ARX Electronics,6240, 123456,01.09 Ver 17.11.02";
+const std::string newIdn = "ARX Electronics,6240, 123456,01.10 Ver 18.06.18";
+const std::string originalMac = "000A1B2C3D4E"; // unitsim's default
+const std::string pages = "404.html:501.html:ARX-Logo.gif:config.html:confirm.html:index.html:reboot.html";
+
+// A results box text taken at some point of the run.
+bool sawResults(const UpdateBench &bench, const QString &part)
+{
+    for (const QString &text : bench.results)
+        if (text.contains(part))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class UpdateE2ETest : public QObject {
+    Q_OBJECT
+
+    // The error line shows `line`, or is hidden when `line` is empty.
+    static void expectErrorLine(UpdateBench &bench, const QString &line)
+    {
+        QCOMPARE(bench.w->txtError->isHidden(), line.isEmpty());
+        if (!line.isEmpty())
+            QCOMPARE(bench.w->txtError->text(), line);
+    }
+
+    // The three images as the unit programmed them.
+    static void expectImages(UpdateBench &bench)
+    {
+        QVERIFY(bench.programmedWith("00000", "M6250ABoot.bin"));
+        QVERIFY(bench.programmedWith("10000", "M6240BRelr10.bin"));
+        QVERIFY(bench.programmedWith("60000", "M6295Blank.bin"));
+    }
+
+    static void updateLinkedUnit(UpdateBench &bench)
+    {
+        bench.findServer();
+        QCOMPARE(bench.w->combSrvrs->currentText(), QStringLiteral("192.168.0.254"));
+        bench.link();
+        QVERIFY(bench.w->cmdLdFlash->isEnabled());
+        bench.programFlash();
+    }
+
+private slots:
+    void plainUnit()
+    {
+        UpdateBench bench({"--cal-lock", "0"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        QCOMPARE(bench.w->txtResults->text(), done);
+        expectErrorLine(bench, QString());
+        QCOMPARE(bench.w->UpdateState, int16_t(3));
+        QCOMPARE(bench.w->txtSvrResp->text(),
+                 QString::fromStdString(newIdn + "\r\nMac Address = " + originalMac));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["idn"], newIdn);
+        QCOMPARE(unit["saved.idn"], newIdn);
+        QCOMPARE(unit["mac"], originalMac);
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["saved.cal-lock"], "0");
+        QCOMPARE(unit["saved.user-idn"], "");
+        // The seams' date, in the host's short form.
+        QCOMPARE(unit["saved.cal-date"], QLocale::system().toString(bench.seams.date, QLocale::ShortFormat).toStdString());
+        QCOMPARE(unit["reboots"], "2");
+        QCOMPARE(unit["images-booted"], "1");
+        QCOMPARE(unit["pages"], pages);
+        expectImages(bench);
+        QVERIFY(std::filesystem::exists(bench.dumpDir() / "pages" / "index.html"));
+    }
+
+    // The lock is opened for the rewrite, closed and saved again; the user
+    // identity the new firmware dropped is written back.
+    void lockedUnitWithUserIdentity()
+    {
+        UpdateBench bench({"--cal-lock", "1", "--user-idn", "Bench 7 gateway", "--serial", "0412345"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        QCOMPARE(bench.w->txtResults->text(), done);
+        expectErrorLine(bench, QString());
+        QCOMPARE(bench.w->UpdateState, int16_t(3));
+        QCOMPARE(bench.w->txtSvrResp->text(), QString::fromStdString("Bench 7 gateway\r\nMac Address = " + originalMac));
+        QCOMPARE(bench.w->userIDNFlg, int16_t(0));
+        bench.exit();
+        QCOMPARE(bench.seams.endings, 1);
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["saved.idn"], "ARX Electronics,6240, 0412345,01.10 Ver 18.06.18");
+        QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
+        QCOMPARE(unit["cal-lock"], "1");
+        QCOMPARE(unit["saved.cal-lock"], "1");
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["reboots"], "2");
+        expectImages(bench);
+    }
+
+    void reloadDeclined()
+    {
+        UpdateBench bench({"--cal-lock", "0"});
+        QVERIFY2(bench.ready(), bench.error());
+        bench.seams.answers = {Seams::Answer::Ok, Seams::Answer::No};
+        updateLinkedUnit(bench);
+
+        QCOMPARE(bench.w->txtResults->text(), done);
+        QCOMPARE(bench.w->UpdateState, int16_t(3));
+        QVERIFY(!sawResults(bench, QStringLiteral("HTML")));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["saved.idn"], newIdn);
+        QCOMPARE(unit["pages"], "");
+        expectImages(bench);
+        QVERIFY(!std::filesystem::exists(bench.dumpDir() / "stream-F0000.bin"));
+    }
+
+    // The reload fails before anything of the pages reaches the unit; it is
+    // programmed but neither rebooted nor rewritten.
+    void missingPageFile()
+    {
+        UpdateBench bench({"--cal-lock", "0"});
+        QVERIFY2(bench.ready(), bench.error());
+        std::filesystem::remove(bench.workDir() / "ARX-Logo.gif");
+        updateLinkedUnit(bench);
+
+        QCOMPARE(bench.w->txtResults->text(), QStringLiteral("\r\nLdHTML error, ending update now"));
+        expectErrorLine(bench, QStringLiteral("Webservice flash save error 5 - Retry."));
+        QCOMPARE(bench.w->UpdateState, int16_t(0));
+        QVERIFY(bench.w->cmdLdFlash->isEnabled());
+        QVERIFY(!bench.w->cmdReboot->isEnabled());
+        QCOMPARE(bench.seams.beeps, 3); // the warning, the reload's failure, the update's end
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["idn"], oldIdn);
+        QCOMPARE(unit["reboots"], "0");
+        QCOMPARE(unit["pending-image"], "1");
+        QCOMPARE(unit["pages"], "");
+        expectImages(bench);
+    }
+
+    // The unit answers no search (its answers come far too late): after the
+    // first reboot the factory address is tried and the update goes on;
+    // after the second, with no such fallback, it ends.
+    void unitAbsentAfterFirstReboot()
+    {
+        UpdateBench bench({"--cal-lock", "0", "--broadcast-delay", "600000"});
+        QVERIFY2(bench.ready(), bench.error());
+        bench.link(); // typed by the operator
+        QVERIFY(bench.w->cmdLdFlash->isEnabled());
+        bench.programFlash();
+
+        QVERIFY(sawResults(bench, QStringLiteral("Waiting for unit to reboot\r\nUnable to Find the UUT 11\r\n"
+                                                 "Trying default address\r\nLink created to inst0\r\n"
+                                                 "UUT relinked - Updating revisions 1")));
+        QCOMPARE(bench.w->txtResults->text(), QStringLiteral("Revision updated - Rebooting now\r\n"
+                                                             "Waiting for unit to reboot\r\nUnable to Find the UUT 6"));
+        expectErrorLine(bench, QStringLiteral("No Servers found"));
+        QCOMPARE(bench.w->UpdateState, int16_t(3));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["saved.idn"], newIdn);
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["reboots"], "2");
+    }
+
+    void differentIdentityAfterSecondReboot()
+    {
+        UpdateBench bench({"--cal-lock", "0", "--reboot-change", "2:serial=999999"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        const std::string reported = "ARX Electronics,6240, 999999,01.10 Ver 18.06.18";
+        QCOMPARE(bench.w->txtResults->text(),
+                 QString::fromStdString("NewIDN$ = " + newIdn + "\r\nInstring$= " + reported));
+        expectErrorLine(bench, QStringLiteral("IDN String not correct"));
+        QCOMPARE(bench.w->UpdateState, int16_t(3));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["idn"], reported);
+        QCOMPARE(unit["reboots"], "2");
+    }
+
+    void macAddressMismatch()
+    {
+        UpdateBench bench({"--cal-lock", "0", "--reboot-change", "2:mac=0A0000000002"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        QCOMPARE(bench.w->txtResults->text(),
+                 QString::fromStdString("macaddr$ = " + originalMac + "\r\nInstring$= " + newIdn));
+        expectErrorLine(bench, QStringLiteral("MAC Address not correct"));
+        QCOMPARE(bench.w->UpdateState, int16_t(3));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["idn"], newIdn);
+        QCOMPARE(unit["mac"], "0A0000000002");
+    }
+
+    // The unit refuses a record of the factory image's second block: the boot
+    // block is programmed, the factory image only as far as its first block,
+    // and nothing else happens.
+    void flashRecordRefused()
+    {
+        // The boot image takes 58 records (57 data records and its block
+        // end); the factory image's second block starts at record 124.
+        UpdateBench bench({"--cal-lock", "0", "--flash-status", "130:7"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        QCOMPARE(bench.w->txtResults->text(), QStringLiteral("Programming Factory Code Sector with revision 01.10"));
+        expectErrorLine(bench,
+                        QStringLiteral("Program space 0 Program Error 7.  M6240BRelr10.bin file missing or not found"));
+        QCOMPARE(bench.w->UpdateState, int16_t(0));
+        QVERIFY(bench.w->cmdLdFlash->isEnabled());
+        QCOMPARE(bench.seams.boxes.size(), 1); // no reload question
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["idn"], oldIdn);
+        QCOMPARE(unit["reboots"], "0");
+        QVERIFY(bench.programmedWith("00000", "M6250ABoot.bin"));
+        QCOMPARE(std::filesystem::file_size(bench.dumpDir() / "stream-10000.bin"), 65536u);
+        QVERIFY(!std::filesystem::exists(bench.dumpDir() / "stream-60000.bin"));
+    }
+};
+
+QTEST_MAIN(UpdateE2ETest)
+#include "update_e2e_test.moc"
