@@ -2,8 +2,11 @@
 # ./run.sh test   install what is missing, build, run every test (plain, then
 #                 with AddressSanitizer + UndefinedBehaviorSanitizer, and
 #                 the interrupt listener's tests with ThreadSanitizer)
-# ./run.sh demo   install what is missing, build, run an update against the
-#                 simulated unit in network namespaces of its own
+# ./run.sh demo   install what is missing, build, generate the demo firmware
+#                 into .work/demo and update a simulated unit with reflasher
+#                 on a factory network of namespaces of its own: the window
+#                 opens when there is a local display; otherwise the program
+#                 drives itself and prints every step
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
@@ -83,7 +86,10 @@ cmd_test() {
 cmd_demo() {
   install_missing
   build build
-  as_root bash "$ROOT/examples/demo.sh" "$ROOT/build"
+  log "demo"
+  # A person's display (and its key) reach the window through sudo.
+  as_root env DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}" \
+    bash "$ROOT/demo/update_demo.sh" "$ROOT/build" "$ROOT/.work/demo"
 }
 
 case "${1:-}" in

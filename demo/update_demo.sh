@@ -59,6 +59,13 @@ cpu_seconds() {
   awk -v ticks="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / ticks }' "/proc/$1/stat"
 }
 
+# Qt wants a private runtime folder; without one it says so on every start.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$WORK/.runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
+
 say "demo firmware into $WORK"
 rm -f "$WORK/unit-state.txt"
 "$BUILD/unitsim/demo-firmware" "$WORK"

@@ -1,12 +1,12 @@
 #!/bin/sh
-# Deletes the network namespaces (lrt-<pid>-<n>) that tests left behind when
-# they were killed before they could clean up. A namespace whose test process
-# is still alive is kept, unless --all is given. Processes still inside a
-# namespace that is deleted are killed first.
+# Deletes the network namespaces (lrt-<pid>-<n>, lrdemo-<pid>-...) that tests
+# and demos left behind when they were killed before they could clean up. A
+# namespace whose process is still alive is kept, unless --all is given.
+# Processes still inside a namespace that is deleted are killed first.
 all=0
 [ "${1:-}" = "--all" ] && all=1
 command -v ip >/dev/null 2>&1 || exit 0
-for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep '^lrt-'); do
+for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^lr(t|demo)-'); do
     owner=$(echo "$ns" | cut -d- -f2)
     if [ "$all" -eq 0 ] && [ -n "$owner" ] && [ -d "/proc/$owner" ]; then
         continue
