@@ -110,20 +110,8 @@ bool UpdateSequence::rebootedAndRelinked()
         w.appendResults(QStringLiteral("Trying default address"));
     }
 
-    int relink = 1;
-    for (; relink <= relinks; ++relink) {
-        link_.Relink();
-        if (w.budlink != 0)
-            break;
-        w.Delay(0.5);
-    }
-    if (w.budlink == 0) {
-        w.appendResults(QStringLiteral("Unable to relink with the UUT") + numberText(relink));
-        return false;
-    }
-    w.appendResults(QStringLiteral("UUT relinked - Updating revisions") + numberText(relink));
-    w.Delay(1);
-    return true;
+    // After the first reboot a failed attempt waits half a second.
+    return relinked(QString(), 0.5, QStringLiteral("UUT relinked - Updating revisions"));
 }
 
 bool UpdateSequence::rewrittenAndRebooted()
@@ -147,18 +135,27 @@ bool UpdateSequence::relinkedAgain()
     }
     w.Delay(1);
 
+    // After the second, each attempt is announced and none waits.
+    return relinked(QStringLiteral("Server found - relinking"), 0, QStringLiteral("UUT relinked - Checking IDN msg"));
+}
+
+bool UpdateSequence::relinked(const QString &announce, double pause, const QString &success)
+{
     int relink = 1;
     for (; relink <= relinks; ++relink) {
-        w.appendResults(QStringLiteral("Server found - relinking"));
+        if (!announce.isEmpty())
+            w.appendResults(announce);
         link_.Relink();
         if (w.budlink != 0)
             break;
+        if (pause > 0)
+            w.Delay(pause);
     }
     if (w.budlink == 0) {
         w.appendResults(QStringLiteral("Unable to relink with the UUT") + numberText(relink));
         return false;
     }
-    w.appendResults(QStringLiteral("UUT relinked - Checking IDN msg") + numberText(relink));
+    w.appendResults(success + numberText(relink));
     w.Delay(1);
     return true;
 }

@@ -45,6 +45,10 @@ private:
     // Runs FindSrvrs up to `attempts` times; the attempt that found the unit,
     // or attempts + 1.
     int searchForUnit(int attempts);
+    // Up to `relinks` Relink attempts, each after the line `announce` (none
+    // when empty) and, when it failed, followed by a wait of `pause`; then
+    // the line `success` or the failure's, each with the attempt counter.
+    bool relinked(const QString &announce, double pause, const QString &success);
     bool unitFound() const;
 
     Frm1 &w;

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-class FakeSeams final : public Seams {
+class FakeSeams : public Seams {
 public:
     struct Box {
         QString title;
