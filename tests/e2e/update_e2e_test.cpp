@@ -4,6 +4,8 @@
 // update state, and what the unit holds afterwards.
 #include "update_bench.h"
 
+#include "process.hpp"
+
 #include "window/text_box.h"
 #include "window/wrap_button.h"
 
@@ -12,6 +14,8 @@
 #include <QTest>
 
 #include <filesystem>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -241,6 +245,20 @@ private slots:
         QVERIFY(bench.programmedWith("00000", "M6250ABoot.bin"));
         QCOMPARE(std::filesystem::file_size(bench.dumpDir() / "stream-10000.bin"), 65536u);
         QVERIFY(!std::filesystem::exists(bench.dumpDir() / "stream-60000.bin"));
+    }
+
+    // The program driving itself (--demo) says why and ends with status 1
+    // when there is nothing to update.
+    void demoEndsWithFailureWhenNotUpdated()
+    {
+        UpdateBench bench({"--fw-date", "18.07.01"});
+        QVERIFY2(bench.ready(), bench.error());
+        std::string output;
+        QCOMPARE(testsupport::runCommand({REFLASHER_PATH, "--demo"}, 60s, -1, &output), 1);
+        QVERIFY2(output.find("results  = Current firmware is newer than this revision date.") != std::string::npos,
+                 output.c_str());
+        QVERIFY2(output.find("result: FAILED: the unit was not offered for the update") != std::string::npos,
+                 output.c_str());
     }
 };
 
