@@ -36,6 +36,21 @@ void identityLines(std::string &out, const std::string &prefix, const Identity &
         out += prefix + key + "=" + value + "\n";
 }
 
+std::string dotted(uint32_t address)
+{
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+void settingLines(std::string &out, const std::string &prefix, const Settings &settings)
+{
+    out += prefix + "ip=" + dotted(settings.ipNumber) + "\n";
+    out += prefix + "netmask=" + dotted(settings.netmask) + "\n";
+    out += prefix + "gateway=" + dotted(settings.gateway) + "\n";
+    out += prefix + "static-ip=" + std::to_string(settings.staticIpMode) + "\n";
+    out += prefix + "gpib-address=" + std::to_string(settings.gpibAddress) + "\n";
+}
+
 } // namespace
 
 std::string stateReport(const UnitState &state)
@@ -43,6 +58,7 @@ std::string stateReport(const UnitState &state)
     std::string out;
     identityLines(out, "", state.identity);
     identityLines(out, "saved.", state.saved.identity);
+    settingLines(out, "saved.", state.saved.settings);
     out += "reboots=" + std::to_string(state.boots.reboots) + "\n";
     out += "images-booted=" + std::to_string(state.boots.imagesBooted) + "\n";
     out += std::string("pending-image=") + (state.flash.nextBoot ? "1" : "0") + "\n";

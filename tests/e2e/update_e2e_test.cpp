@@ -91,6 +91,10 @@ private slots:
         QCOMPARE(unit["reboots"], "2");
         QCOMPARE(unit["images-booted"], "1");
         QCOMPARE(unit["pages"], pages);
+        // Its settings went through the update untouched.
+        QCOMPARE(unit["saved.ip"], "192.168.0.254");
+        QCOMPARE(unit["saved.netmask"], "255.255.255.0");
+        QCOMPARE(unit["saved.gpib-address"], "0");
         expectImages(bench);
         QVERIFY(std::filesystem::exists(bench.dumpDir() / "pages" / "index.html"));
     }
