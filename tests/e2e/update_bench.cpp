@@ -16,26 +16,20 @@ constexpr char unitAddress[] = "192.168.0.254";
 
 UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
 {
-    if (!net_.ok()) {
-        error_ = "no namespace: " + net_.error();
+    if (!net_.ok() || !lan_.ok()) {
+        error_ = "no factory network: " + (net_.ok() ? lan_.error() : net_.error());
         return;
     }
     if (std::system((std::string(DEMO_FIRMWARE_PATH) + " " + work_.path().string()).c_str()) != 0) {
         error_ = "demo-firmware failed";
         return;
     }
-    testsupport::Netns &unitNs = net_.addNamespace();
-    if (!unitNs.ok() || !net_.addVeth(net_.primary(), "192.168.0.10/24", unitNs, std::string(unitAddress) + "/24")) {
-        error_ = "cannot build the factory network";
-        return;
-    }
-    std::vector<std::string> args{"--listen", unitAddress, "--reboot-silence-ms", std::to_string(rebootSilenceMs),
-                                  "--flash-dump", dumpDir().string(), "--state-file",
-                                  (work_.path() / "unit-state.txt").string()};
+    std::vector<std::string> args{"--reboot-silence-ms", std::to_string(rebootSilenceMs), "--flash-dump",
+                                  dumpDir().string(), "--state-file", (work_.path() / "unit-state.txt").string()};
     args.insert(args.end(), unitOptions.begin(), unitOptions.end());
-    unit_ = std::make_unique<testsupport::SimUnit>(args, &unitNs);
-    if (!unit_->ready()) {
-        error_ = unit_->error();
+    unit_ = lan_.addUnit(unitAddress, args);
+    if (unit_ == nullptr) {
+        error_ = lan_.error();
         return;
     }
     updater_ = std::make_unique<Updater>(lanrpc_, seams);
@@ -51,7 +45,6 @@ UpdateBench::~UpdateBench()
 {
     updater_.reset();
     lanrpc_.disconnectEth488();
-    unit_.reset();
 }
 
 void UpdateBench::findServer() { QTest::mouseClick(w->cmdFindSrvrs, Qt::LeftButton); }
@@ -71,7 +64,7 @@ std::map<std::string, std::string> UpdateBench::unitState()
 {
     lanrpc_.disconnectEth488();
     std::map<std::string, std::string> state;
-    if (!unit_ || unit_->stop() != 0)
+    if (unit_ == nullptr || unit_->stop() != 0)
         return state;
     std::ifstream in(work_.path() / "unit-state.txt");
     for (std::string line; std::getline(in, line);)

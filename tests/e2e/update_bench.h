@@ -1,6 +1,6 @@
-// The bench of an end-to-end update: the operator's namespace (the test's
-// thread, 192.168.0.10) and the unit's (192.168.0.254) joined by a veth
-// pair, the demo firmware in a working directory of the test's own, unitsim
+// The bench of an end-to-end update: the factory network (the test's thread
+// as the operator at 192.168.0.10, the unit at 192.168.0.254), the demo
+// firmware in a working directory of the test's own, unitsim
 // serving there with the options of the test, and the window on the real
 // library. Everything is removed when the bench goes.
 #pragma once
@@ -10,6 +10,7 @@
 #include "scaled_seams.h"
 #include "updater.h"
 
+#include "lan_segment.hpp"
 #include "netns.hpp"
 #include "sim_unit.hpp"
 #include "work_dir.hpp"
@@ -60,9 +61,10 @@ public:
     Frm1 *w = nullptr;
 
 private:
-    testsupport::NetnsSandbox net_;
+    testsupport::NetnsSandbox net_; // the test's thread is in its primary namespace
     testsupport::WorkDir work_;
-    std::unique_ptr<testsupport::SimUnit> unit_;
+    testsupport::LanSegment lan_{net_, "192.168.0.10/24"};
+    testsupport::SimUnit *unit_ = nullptr;
     LanrpcBinding lanrpc_;
     std::unique_ptr<Updater> updater_;
     std::string error_;
