@@ -6,7 +6,7 @@
 #include <QEvent>
 #include <QLineEdit>
 
-BoxWatch::BoxWatch(Frm1 &frm1, Report report) : QObject(&frm1), w(frm1), report_(std::move(report))
+BoxWatch::BoxWatch(Frm1 &frm1, Report report) : w(frm1), report_(std::move(report))
 {
     connect(w.txtResults, &QPlainTextEdit::textChanged, this, [this] { report_(Box::Results, w.txtResults->text()); });
     connect(w.txtSvrResp, &QPlainTextEdit::textChanged, this,

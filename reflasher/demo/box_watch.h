@@ -1,5 +1,6 @@
 // Watches the window's report boxes (results, error line, server response)
-// and tells about every change of what they show, as it happens.
+// and tells about every change of what they show, as it happens. It must
+// go before the window does (the window's own end hides its boxes).
 #pragma once
 
 #include <QObject>

@@ -27,10 +27,11 @@ double processorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PE
 
 } // namespace
 
-DemoRun::DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out) : updater_(updater), seams_(seams), out_(out)
+DemoRun::DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out)
+    : updater_(updater), seams_(seams), out_(out),
+      watch_(updater.frm1, [this](BoxWatch::Box box, const QString &text) { report(box, text); })
 {
     clock_.start();
-    watch_ = new BoxWatch(updater_.frm1, [this](BoxWatch::Box box, const QString &text) { report(box, text); });
 }
 
 void DemoRun::start()

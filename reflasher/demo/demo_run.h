@@ -35,7 +35,7 @@ private:
     DemoSeams &seams_;
     QTextStream &out_;
     QElapsedTimer clock_;
-    BoxWatch *watch_ = nullptr;
+    BoxWatch watch_;
     QString results_;     // what the results box showed last
     QString originalMac_; // read at link time
 };

@@ -34,7 +34,7 @@ UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
     }
     updater_ = std::make_unique<Updater>(lanrpc_, seams);
     w = &updater_->frm1;
-    new BoxWatch(*w, [this](BoxWatch::Box box, const QString &text) {
+    watch_ = std::make_unique<BoxWatch>(*w, [this](BoxWatch::Box box, const QString &text) {
         if (box == BoxWatch::Box::Results)
             results << text;
     });
@@ -43,6 +43,7 @@ UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
 
 UpdateBench::~UpdateBench()
 {
+    watch_.reset();
     updater_.reset();
     lanrpc_.disconnectEth488();
 }

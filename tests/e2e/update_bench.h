@@ -67,5 +67,6 @@ private:
     testsupport::SimUnit *unit_ = nullptr;
     LanrpcBinding lanrpc_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<BoxWatch> watch_;
     std::string error_;
 };
