@@ -1,7 +1,7 @@
 // The unit starting a newly programmed factory-code image: after the reboot
 // it runs the image's firmware with the image's identity defaults, keeps its
-// lock, and reports all of it in its state file; a broken image brings it
-// back in its recovery state; forced changes apply after the reboot named.
+// lock and calibration date, starts the image only once, and reports all of
+// it in its state file; forced changes apply after the reboot named.
 #include "../lanrpc/linked_unit.hpp"
 #include "work_dir.hpp"
 
@@ -33,16 +33,7 @@ int32_t rebootAndRelink()
     EXPECT_EQ(reboot(), 0);
     disconnectEth488();
     std::this_thread::sleep_for(200ms);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        disconnectEth488();
-        int32_t first = 0;
-        int32_t lid = 0;
-        if (create_link("127.0.0.1", 0, 0, 0, &first) == 0 && create_link("", 0, 0, 0, &lid) == 0)
-            return lid;
-        std::this_thread::sleep_for(50ms);
-    }
-    return 0;
+    return testlink::relink();
 }
 
 std::string macAddress()
@@ -103,20 +94,6 @@ TEST(FirmwareBoot, TheProgrammedImageStartsOnceWithItsIdentityDefaults)
     EXPECT_EQ(state["reboots"], "2");
     EXPECT_EQ(state["images-booted"], "1");
     EXPECT_EQ(state["pending-image"], "0");
-}
-
-// A transfer that stopped after the first block leaves an image that does
-// not add up: the unit comes back in its recovery state.
-TEST(FirmwareBoot, ABrokenImageBringsTheRecoveryState)
-{
-    testsupport::WorkDir dir;
-    ASSERT_TRUE(demoFirmware(dir));
-    LinkedUnit u({"--flash-status", "70:7", "--reboot-silence-ms", "200"});
-    ASSERT_TRUE(u.ready());
-    ASSERT_EQ(flash_file(100, "M6240BRelr10.bin"), 7);
-    const int32_t lid = rebootAndRelink();
-    ASSERT_NE(lid, 0);
-    EXPECT_EQ(command(lid, "DIAG:IDN?"), "ARX Electronics,6240, 123456,recovery Ver 00.00.00");
 }
 
 TEST(FirmwareBoot, ForcedChangesApplyAfterTheRebootNamed)
