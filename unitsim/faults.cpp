@@ -66,8 +66,8 @@ bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
         error = "a fault is KIND:PROGRAM:PROC[:COUNT]";
         return false;
     }
-    FaultSpec spec;
-    if (!parseKind(parts[0], spec)) {
+    FaultSpec fault;
+    if (!parseKind(parts[0], fault)) {
         error = "unknown fault kind '" + std::string(parts[0]) + "'";
         return false;
     }
@@ -79,14 +79,14 @@ bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
         error = "unknown program '" + std::string(parts[1]) + "' (portmap, core, abort or config)";
         return false;
     }
-    spec.program = std::string(parts[1]);
+    fault.program = std::string(parts[1]);
     if (parts[2] != "*") {
         uint32_t procedure = 0;
         if (!parseNumber(parts[2], procedure)) {
             error = "procedure must be a number or *";
             return false;
         }
-        spec.procedure = procedure;
+        fault.procedure = procedure;
     }
     if (parts.size() == 4) {
         uint64_t count = 0;
@@ -94,9 +94,9 @@ bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
             error = "count must be a positive number";
             return false;
         }
-        spec.remaining = count;
+        fault.remaining = count;
     }
-    out = std::move(spec);
+    out = std::move(fault);
     return true;
 }
 

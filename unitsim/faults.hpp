@@ -37,7 +37,7 @@ bool parseFault(std::string_view text, FaultSpec &out, std::string &error);
 // and has uses left applies to it and uses one up.
 class FaultTable {
 public:
-    void add(FaultSpec spec) { faults_.push_back(std::move(spec)); }
+    void add(FaultSpec fault) { faults_.push_back(std::move(fault)); }
     std::optional<FaultSpec> take(std::string_view program, uint32_t procedure);
 
 private:
