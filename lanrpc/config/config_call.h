@@ -23,22 +23,25 @@ struct ConfigRequest {
   int32_t argLength;
   // False when an argument was refused: 5, nothing sent.
   bool accepted = true;
+  // The fixed result words every reply carries, the status word included;
+  // a reply without them counts as rejected (4): nothing is taken from it.
+  size_t resultWords = 1;
 };
 
 // Runs one operation. `encode(XdrWriter&)` writes the arguments from the
 // first one on; after a completed exchange `complete(status, XdrReader&)`
 // (the reader positioned after the status word) takes the results and
-// returns the operation's result; after a failed exchange
-// `failed(transport, RpcCall&)` returns it.
+// returns the operation's result; after a failed exchange, or a reply
+// without the fixed results, `failed(transport, RpcCall&)` returns it.
 template <typename Encode, typename Complete, typename Failed>
 int32_t configOperation(const ConfigRequest &request, Encode &&encode, Complete &&complete, Failed &&failed) {
   if (configSock == -1) return kConfigNotOpen;
-  RpcCall call;
-  if (!call.ready()) return kConfigNoBuffers;
   if (!request.accepted) return kConfigRefused;
+  RpcCall call;
   XdrWriter args = call.begin(kConfigProgram, kConfigVersion, request.procedure, request.argLength);
   encode(args);
-  const int32_t transport = call.exchange(configSock);
+  int32_t transport = call.exchange(configSock);
+  if (transport == 0 && !call.resultsHold(request.resultWords)) transport = kReplyRejected;
   if (transport != 0) return failed(transport, call);
   XdrReader results = call.results();
   const int32_t status = results.integer();

@@ -18,8 +18,6 @@ constexpr int32_t kRecordWords = 6 * 4;
 constexpr int32_t kDataFiller = 3;
 // A block-end record carries the six words and four filler bytes.
 constexpr int32_t kBlockEndLength = kRecordWords + 4;
-// Transport code for a reply that carries no status word.
-constexpr int32_t kReplyRejected = 4;
 
 struct Record {
   uint32_t chunkIndex;
@@ -60,7 +58,6 @@ int32_t sendRecord(RpcCall &call, const Record &record) {
 int32_t transferToFlash(const uint8_t *stream, size_t length, uint32_t blockBase) {
   if (configSock == -1) return kConfigNotOpen;
   RpcCall call;
-  if (!call.ready()) return kConfigNoBuffers;
 
   uint32_t chunkIndex = 0;
   size_t inBlock = 0;

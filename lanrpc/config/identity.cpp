@@ -69,7 +69,7 @@ LANRPC_API int32_t LANRPC_CALL fw_revision(int32_t direction, char *text) {
   uint8_t field[kField] = {};
   if (direction == 1 && text != nullptr) std::memcpy(field, text, strnlen(text, kMaxRevision));
   return configOperation(
-      {kFwRevision, 16, validDirection(direction) && text != nullptr},
+      {kFwRevision, 16, validDirection(direction) && text != nullptr, 2},
       [&](XdrWriter &args) { args.integer(direction).opaque(field, kField); },
       [&](int32_t status, XdrReader &results) {
         results.word();  // length: the text runs to its NUL
@@ -80,7 +80,7 @@ LANRPC_API int32_t LANRPC_CALL fw_revision(int32_t direction, char *text) {
 
 LANRPC_API int32_t LANRPC_CALL idnReply(char *text) {
   return configOperation(
-      {kIdnReply, 0, text != nullptr}, [](XdrWriter &) {},
+      {kIdnReply, 0, text != nullptr, 2}, [](XdrWriter &) {},
       [&](int32_t status, XdrReader &results) {
         if (status == 0) copyText(results, results.word(), text);
         return status;
@@ -93,7 +93,7 @@ LANRPC_API int32_t LANRPC_CALL idnReply(char *text) {
 
 LANRPC_API int32_t LANRPC_CALL errorLogger(int32_t *logCount, int32_t *logValues) {
   return configOperation(
-      {kErrorLogger, 0, logCount != nullptr && logValues != nullptr}, [](XdrWriter &) {},
+      {kErrorLogger, 0, logCount != nullptr && logValues != nullptr, 2}, [](XdrWriter &) {},
       [&](int32_t, XdrReader &results) {
         const int32_t claimed = std::min(results.integer(), kMaxLogValues);
         int32_t stored = 0;
@@ -109,7 +109,7 @@ LANRPC_API int32_t LANRPC_CALL errorLogger(int32_t *logCount, int32_t *logValues
 
 LANRPC_API int32_t LANRPC_CALL serial_number(int32_t direction, char *serial8) {
   return configOperation(
-      {kSerialNumber, 16, validDirection(direction) && serial8 != nullptr},
+      {kSerialNumber, 16, validDirection(direction) && serial8 != nullptr, 2},
       [&](XdrWriter &args) { args.integer(direction).opaque(serial8, kField); },
       [&](int32_t status, XdrReader &results) {
         size_t arrived = 0;
@@ -123,7 +123,7 @@ LANRPC_API int32_t LANRPC_CALL mac_address(int32_t direction, char *text) {
   uint8_t field[kField] = {};
   if (text != nullptr) macToBytes(text, field);
   return configOperation(
-      {kMacAddress, 16, validDirection(direction) && text != nullptr},
+      {kMacAddress, 16, validDirection(direction) && text != nullptr, 2},
       [&](XdrWriter &args) { args.integer(direction).opaque(field, kField); },
       [&](int32_t status, XdrReader &results) {
         results.word();  // length: always six address bytes

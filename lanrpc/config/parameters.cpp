@@ -52,7 +52,7 @@ int32_t wordSetting(const Setting &setting, int32_t direction, uint32_t *value) 
   const bool accepted =
       validDirection(direction) && value != nullptr && (direction == 0 || writable(setting.kind, *value));
   return configOperation(
-      {setting.procedure, 8, accepted}, [&](XdrWriter &args) { args.integer(direction).word(*value); },
+      {setting.procedure, 8, accepted, 2}, [&](XdrWriter &args) { args.integer(direction).word(*value); },
       [&](int32_t status, XdrReader &results) {
         const uint32_t reported = results.word();
         if (copiedBack(setting.kind, direction, status)) *value = reported;

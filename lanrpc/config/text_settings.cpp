@@ -19,7 +19,7 @@ int32_t textSetting(uint32_t procedure, int32_t direction, char *text, size_t ro
   const size_t length = direction == 1 && text != nullptr ? std::strlen(text) : 0;
   const bool accepted = validDirection(direction) && text != nullptr && length <= kMaxText;
   return configOperation(
-      {procedure, static_cast<int32_t>(length) + 11, accepted},
+      {procedure, static_cast<int32_t>(length) + 11, accepted, 2},
       [&](XdrWriter &args) { args.integer(direction).opaque(text, length); },
       [&](int32_t status, XdrReader &results) {
         if (status == 0 && direction == 0) {

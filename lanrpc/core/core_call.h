@@ -18,10 +18,11 @@ struct CoreRequest {
   // Channel and program: the core channel unless stated.
   int32_t *channel = &coreSock;
   uint32_t program = kCoreProgram;
-  // Result when the buffers cannot be obtained.
-  int32_t noBuffers = -1;
   // Not 0 when an argument was refused: the result, nothing sent.
   int32_t refused = 0;
+  // The fixed result words every reply carries, the error word included;
+  // a reply without them is rejected (4) and nothing is taken from it.
+  size_t resultWords = 1;
   // Result when the call cannot be sent, for operations that send and
   // receive in two steps; unset: the transport code of the exchange.
   std::optional<int32_t> sendFailed = std::nullopt;
@@ -33,7 +34,7 @@ struct CoreRequest {
 // Runs one operation. `encode(XdrWriter&)` writes the arguments;
 // `decode(XdrReader&)` takes the results after the error word when the
 // device reported success; `failed(transport, RpcCall&)` gives the result
-// of a failed exchange. Returns -1 with the connection closed (when the
+// of a failed exchange, a short reply counting as rejected (4). Returns -1 with the connection closed (when the
 // request needs it open), the refusal, that result, the device's error,
 // or 0.
 template <typename Encode, typename Decode, typename Failed>
@@ -41,7 +42,6 @@ int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&deco
   if (request.needsConnection && !eth488Open) return -1;
   if (request.refused != 0) return request.refused;
   RpcCall call;
-  if (!call.ready()) return request.noBuffers;
   XdrWriter args = call.begin(request.program, kInstrumentVersion, request.procedure, request.argLength);
   encode(args);
   int32_t transport = 0;
@@ -51,6 +51,7 @@ int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&deco
   } else {
     transport = call.exchange(*request.channel);
   }
+  if (transport == 0 && !call.resultsHold(request.resultWords)) transport = kReplyRejected;
   if (transport != 0) return failed(transport, call);
   XdrReader results = call.results();
   const int32_t error = results.integer();

@@ -27,9 +27,9 @@ int32_t genericCall(const CoreRequest &request, int32_t lid, int32_t lockTimeout
   return genericCall(request, lid, lockTimeout, [](XdrReader &) {});
 }
 
-// Remote and local report a failed send as -1 and missing buffers as 9.
+// Remote and local report a failed send as -1.
 CoreRequest localRemote(uint32_t procedure) {
-  return {.procedure = procedure, .argLength = 16, .noBuffers = 9, .sendFailed = -1};
+  return {.procedure = procedure, .argLength = 16, .sendFailed = -1};
 }
 
 // Device_Link: the link id alone.
@@ -45,7 +45,7 @@ using namespace lanrpc;
 extern "C" {
 
 LANRPC_API int32_t LANRPC_CALL device_readstb(int32_t lid, int16_t *status) {
-  return genericCall({.procedure = kDeviceReadStb, .argLength = 16, .refused = status == nullptr ? -1 : 0}, lid,
+  return genericCall({.procedure = kDeviceReadStb, .argLength = 16, .refused = status == nullptr ? -1 : 0, .resultWords = 2}, lid,
                      kControlLockTimeout,
                      [&](XdrReader &results) { *status = static_cast<int16_t>(results.word() & 0xFFu); });
 }

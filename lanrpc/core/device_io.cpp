@@ -30,7 +30,10 @@ LANRPC_API int32_t LANRPC_CALL device_write(int32_t lid, int32_t flags, const ch
   const size_t length = text != nullptr ? std::strlen(text) : 0;
   const int32_t refused = text == nullptr ? -1 : length > kMaxWriteText ? kArgumentRefused : 0;
   return coreOperation(
-      {.procedure = kDeviceWrite, .argLength = static_cast<int32_t>(length + kWriteOverhead), .refused = refused},
+      {.procedure = kDeviceWrite,
+       .argLength = static_cast<int32_t>(length + kWriteOverhead),
+       .refused = refused,
+       .resultWords = 2},
       [&](XdrWriter &args) {
         args.integer(lid).integer(kIoTimeout).integer(kWriteLockTimeout).integer(flags).opaque(text, length);
       });
@@ -40,7 +43,7 @@ LANRPC_API int32_t LANRPC_CALL device_read(int32_t lid, int32_t flags, char *buf
   const int32_t refused = buffer == nullptr || count == nullptr ? -1 : *count < 0 ? kArgumentRefused : 0;
   int32_t requested = 0;
   return coreOperation(
-      {.procedure = kDeviceRead, .argLength = 24, .refused = refused},
+      {.procedure = kDeviceRead, .argLength = 24, .refused = refused, .resultWords = 3},
       [&](XdrWriter &args) {
         requested = std::min(*count, kMaxReadRequest);
         *count = 0;

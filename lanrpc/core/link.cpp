@@ -52,7 +52,7 @@ LANRPC_API int32_t LANRPC_CALL create_link(const char *host, int32_t primary, in
   const int32_t result =
       !named ? -1
              : coreOperation(
-                   {kCreateLink, static_cast<int32_t>(length) + 16},
+                   {.procedure = kCreateLink, .argLength = static_cast<int32_t>(length) + 16, .resultWords = 4},
                    [&](XdrWriter &args) {
                      args.integer(1).integer(lockTimeout != 0 ? 1 : 0).integer(lockTimeout).opaque(name, length);
                    },

@@ -47,7 +47,6 @@ int32_t search() {
   std::vector<platform::LocalAddress> locals;
   if (!platform::localIPv4Addresses(locals)) return -1;
   RpcCall call;
-  if (!call.ready()) return -1;
   call.begin(kPortmapProgram, kPortmapVersion, kPortmapGetPort, 16)
       .word(kCoreProgram)
       .word(kInstrumentVersion)

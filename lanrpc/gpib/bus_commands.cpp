@@ -65,7 +65,7 @@ LANRPC_API int32_t LANRPC_CALL setATN(int32_t lid, int32_t flag) {
 
 LANRPC_API int32_t LANRPC_CALL setREN(int32_t lid, int32_t flag) {
   const uint8_t state[4] = {0, 0, 0, static_cast<uint8_t>(flag != 0 ? 1 : 0)};
-  const CoreRequest request{.procedure = kDeviceDocmd, .argLength = kDocmdArgLength, .noBuffers = 9, .sendFailed = -1};
+  const CoreRequest request{.procedure = kDeviceDocmd, .argLength = kDocmdArgLength, .sendFailed = -1};
   return docmdOperation(request, lid, {kCmdRenControl, 1, state, 4});
 }
 

@@ -26,8 +26,10 @@ struct BusCommand {
 // carries the procedure, the requested length and the failure results.
 template <typename Decode>
 int32_t docmdOperation(const CoreRequest &request, int32_t lid, const BusCommand &command, Decode &&decode) {
+  CoreRequest withResults = request;
+  withResults.resultWords = 2;  // error, data_out length
   return coreOperation(
-      request,
+      withResults,
       [&](XdrWriter &args) {
         args.integer(lid).integer(0).integer(kIoTimeout).integer(0);  // flags, I/O and lock time-outs
         args.word(command.cmd).integer(1).integer(command.datasize);  // network order

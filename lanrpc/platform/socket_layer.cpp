@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,18 +33,24 @@ int32_t cleanup() {
   return -1;
 }
 
-uint32_t resolveHost(const char *host) {
-  if (host == nullptr) return 0;
+bool resolveHost(const char *host, uint32_t &address) {
+  address = 0;
+  if (host == nullptr || host[0] == '\0') return false;
   in_addr parsed{};
-  if (inet_pton(AF_INET, host, &parsed) == 1) return parsed.s_addr;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
-  uint32_t address = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return address;
+  if (inet_pton(AF_INET, host, &parsed) == 1) {
+    address = parsed.s_addr;
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    sockaddr_in first;
+    std::memcpy(&first, found->ai_addr, sizeof first);
+    address = first.sin_addr.s_addr;
+    freeaddrinfo(found);
+  }
+  return address != 0;
 }
 
 int64_t nowMs() {
@@ -110,18 +117,36 @@ int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs) {
   return sock;
 }
 
-Io sendSome(int32_t sock, const uint8_t *data, size_t count, size_t &sent) {
-  for (;;) {
-    const ssize_t n = send(sock, data, count, MSG_NOSIGNAL);
+Io sendWithin(int32_t sock, const uint8_t *data, size_t count, size_t &sent, int64_t deadlineMs) {
+  sent = 0;
+  while (sent < count) {
+    const ssize_t n = send(sock, data + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      sent = static_cast<size_t>(n);
-      return Io::Done;
+      sent += static_cast<size_t>(n);
+      continue;
     }
     if (n == 0) return Io::Closed;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return Io::WouldBlock;
-    return Io::Error;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
+    // The peer's window is full: wait for room, never past the deadline.
+    pollfd wait{sock, POLLOUT, 0};
+    const int64_t left = deadlineMs - nowMs();
+    if (left <= 0) return Io::TimedOut;
+    const int ready = poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return Io::Error;
+    if (ready > 0 && (wait.revents & POLLNVAL) != 0) {
+      errno = EBADF;
+      return Io::Error;
+    }
   }
+  return Io::Done;
+}
+
+void setReceiveBound(int32_t sock, int32_t milliseconds) {
+  timeval bound{};
+  bound.tv_sec = milliseconds / 1000;
+  bound.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+  setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
 }
 
 Io recvSome(int32_t sock, uint8_t *data, size_t count, size_t &received, int64_t deadlineMs) {
@@ -168,5 +193,7 @@ void shutdownSocket(int32_t sock) {
 }
 
 int lastError() { return errno; }
+
+void noteUnresolvedHost() { errno = EADDRNOTAVAIL; }
 
 }  // namespace lanrpc::platform

@@ -14,9 +14,11 @@ namespace lanrpc::platform {
 int32_t startup();
 int32_t cleanup();
 
-// IPv4 address of a dotted-decimal text or, failing that, of the first
-// address a name lookup gives; 0 when neither works. Network byte order.
-uint32_t resolveHost(const char *host);
+// IPv4 address (network byte order) of a dotted-decimal text or, failing
+// that, of the first address a name lookup gives. False for a null or empty
+// text, a name that does not resolve and the unspecified address 0.0.0.0
+// (each of which would otherwise reach this machine itself).
+bool resolveHost(const char *host, uint32_t &address);
 
 // TCP connection to address:port (network-order address, host-order
 // port) made within connectMs milliseconds; the socket is blocking
@@ -26,8 +28,10 @@ int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs = 5000);
 // Outcome of one send or receive step.
 enum class Io { Done, WouldBlock, Closed, Error, TimedOut };
 
-// One send of up to `count` bytes (MSG_NOSIGNAL, EINTR retried).
-Io sendSome(int32_t sock, const uint8_t *data, size_t count, size_t &sent);
+// Sends all `count` bytes before `deadlineMs` (monotonic): a peer that
+// stops reading gives TimedOut, never an endless wait. `sent` tells how
+// many went out. MSG_NOSIGNAL; EINTR retried.
+Io sendWithin(int32_t sock, const uint8_t *data, size_t count, size_t &sent, int64_t deadlineMs);
 // Waits until `sock` is readable or `deadlineMs` (monotonic) passes, then
 // one receive of up to `count` bytes (EINTR retried).
 Io recvSome(int32_t sock, uint8_t *data, size_t count, size_t &received, int64_t deadlineMs);
@@ -41,6 +45,9 @@ int64_t nowMs();
 void yieldProcessor();
 
 void setBlocking(int32_t sock, bool blocking);
+// Bounds each blocking receive on `sock` to `milliseconds` (a receive that
+// waited that long gives WouldBlock).
+void setReceiveBound(int32_t sock, int32_t milliseconds);
 void setLinger(int32_t sock, bool on, int seconds);
 // Shuts down the sending direction (or both) and closes the socket.
 void closeSocket(int32_t sock, bool bothDirections);
@@ -48,5 +55,7 @@ void closeSocket(int32_t sock, bool bothDirections);
 // descriptor stays the owner's.
 void shutdownSocket(int32_t sock);
 int lastError();
+// Makes lastError() tell that a host text gave no address to connect to.
+void noteUnresolvedHost();
 
 }  // namespace lanrpc::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "lanrpc.h"
 #include "rpc/constants.h"
@@ -11,20 +12,24 @@
 
 namespace lanrpc {
 
+// Transport code of a reply that was read but not accepted.
+inline constexpr int32_t kReplyRejected = 4;
+
 class RpcCall {
  public:
-  RpcCall() { ready_ = getRpcBuffers(&call_, &reply_) == 1; }
-  ~RpcCall() { freeRpcBuffers(&call_, &reply_); }
+  // The buffers live in the object: no allocation per call. The reply's
+  // mark starts at 0, so a reply that never arrived holds no results.
+  RpcCall() { std::memset(reply_, 0, 4); }
   RpcCall(const RpcCall &) = delete;
   RpcCall &operator=(const RpcCall &) = delete;
 
-  // False when the buffers could not be obtained.
-  bool ready() const { return ready_; }
-
   // Writes the header for `argLength` bytes of arguments and returns a
-  // writer positioned at the first argument.
+  // writer positioned at the first argument. The argument bytes are zero
+  // until written, up to the record's end.
   XdrWriter begin(uint32_t program, uint32_t version, uint32_t procedure, int32_t argLength) {
     setupRPC(call_, program, version, procedure, argLength);
+    const size_t end = std::min<size_t>(kCallBufferSize, (getWord(call_) & 0x7FFFFFFFu) + 4);
+    if (end > kArgumentsOffset) std::memset(call_ + kArgumentsOffset, 0, end - kArgumentsOffset);
     return XdrWriter(call_, kArgumentsOffset, kCallBufferSize);
   }
 
@@ -44,6 +49,9 @@ class RpcCall {
 
   // The results that arrived, from the first result word on.
   XdrReader results() const { return XdrReader(reply_, kResultsOffset, receivedEnd()); }
+  // True when the reply holds at least `words` result words: an operation
+  // reads nothing from a reply that lacks its fixed results.
+  bool resultsHold(size_t words) const { return results().available() >= 4 * words; }
 
   // The first result word, or 0 if the reply held none (or none arrived).
   int32_t firstResultWord() const { return results().integer(); }
@@ -58,9 +66,8 @@ class RpcCall {
     return std::min(length + 4, kReplyBufferSize);
   }
 
-  uint8_t *call_ = nullptr;
-  uint8_t *reply_ = nullptr;
-  bool ready_ = false;
+  alignas(8) uint8_t call_[kCallBufferSize];
+  alignas(8) uint8_t reply_[kReplyBufferSize];
 };
 
 }  // namespace lanrpc

@@ -1,9 +1,12 @@
 // Record-marked exchange of one call and its reply.
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "lanrpc.h"
 #include "platform/socket_layer.h"
 #include "rpc/constants.h"
+#include "rpc/remote_call.h"
 #include "rpc/state.h"
 #include "rpc/xdr.h"
 
@@ -19,42 +22,101 @@ constexpr int32_t kDone = 0;
 constexpr int32_t kInexact = 1;
 constexpr int32_t kSocketError = 2;
 constexpr int32_t kClosed = 3;
-constexpr int32_t kRejected = 4;
 
-int32_t codeOf(Io io) {
-  switch (io) {
-    case Io::Closed: return kClosed;
-    case Io::Done:
-    case Io::WouldBlock: return kDone;
-    case Io::Error:
-    case Io::TimedOut: return kSocketError;
+// The transport code of a failed transfer on `sock`, and what the failure
+// does to the channel: a time-out leaves it out of step, a close or an
+// error loses it.
+int32_t transferFailed(int32_t sock, Io io) {
+  if (io == Io::TimedOut) {
+    channelFailed(sock, ChannelFault::OutOfStep);
+    return kSocketError;
   }
-  return kSocketError;
+  channelFailed(sock, ChannelFault::Lost);
+  return io == Io::Closed ? kClosed : kSocketError;
 }
 
-// Receives exactly `count` bytes before the deadline. `into` may be null
-// to read and drop them.
-int32_t recvExact(int32_t sock, uint8_t *into, size_t count, int64_t deadline) {
-  uint8_t scratch[512];
-  size_t got = 0;
-  while (got < count) {
-    size_t n = 0;
-    uint8_t *target = into != nullptr ? into + got : scratch;
-    const size_t want = into != nullptr ? count - got : std::min(sizeof scratch, count - got);
-    const Io io = platform::recvSome(sock, target, want, n, deadline);
-    if (io == Io::WouldBlock) {
-      platform::yieldProcessor();
-      continue;
+// Reads one reply record from a stream: every fragment, the bodies joined
+// into the reply buffer from offset 4, what does not fit read and dropped.
+// Receives take whatever has arrived (one receive usually brings the mark
+// and the whole body); bytes beyond the record's end are a record nobody
+// asked for, which only a unit out of step sends.
+class RecordReader {
+ public:
+  RecordReader(int32_t sock, int64_t deadline) : sock_(sock), deadline_(deadline), bounded_(isOwnChannel(sock)) {}
+
+  // Io::Done when the whole record was read into `reply`.
+  Io read(uint8_t *reply) {
+    bool last = false;
+    while (!last) {
+      uint8_t mark[4];
+      if (const Io io = take(mark, sizeof mark); io != Io::Done) return io;
+      const uint32_t word = getWord(mark);
+      last = (word & 0x80000000u) != 0;
+      const size_t fragment = word & 0x7FFFFFFFu;
+      const size_t fits = std::min(fragment, kMaxReplyLength - length_);
+      if (const Io io = take(reply + 4 + length_, fits); io != Io::Done) return io;
+      if (const Io io = take(nullptr, fragment - fits); io != Io::Done) return io;
+      oversized_ = oversized_ || fits < fragment;
+      length_ += fits;
     }
-    if (io == Io::TimedOut) {
-      abandonChannel(sock);
-      return kSocketError;
-    }
-    if (io != Io::Done) return codeOf(io);
-    got += n;
+    return Io::Done;
   }
-  return got == count ? kDone : kInexact;
-}
+
+  size_t length() const { return length_; }
+  bool oversized() const { return oversized_; }
+  // True when bytes beyond the record were received with it.
+  bool surplus() const { return begin_ < end_; }
+
+ private:
+  // Copies `count` bytes out of the window (null `into`: drops them),
+  // receiving as needed.
+  Io take(uint8_t *into, size_t count) {
+    while (count > 0) {
+      if (begin_ == end_) {
+        if (const Io io = fill(); io != Io::Done) return io;
+      }
+      const size_t n = std::min(count, end_ - begin_);
+      if (into != nullptr) {
+        std::memcpy(into, window_ + begin_, n);
+        into += n;
+      }
+      begin_ += n;
+      count -= n;
+    }
+    return Io::Done;
+  }
+
+  // One receive into the empty window. The first receive on a channel of
+  // the library's blocks under the channel's receive bound; any other
+  // waits for data no longer than the deadline.
+  Io fill() {
+    begin_ = end_ = 0;
+    for (;;) {
+      size_t n = 0;
+      Io io = Io::WouldBlock;
+      if (bounded_ && !received_) io = platform::recvWaiting(sock_, window_, sizeof window_, n);
+      if (io == Io::WouldBlock) {
+        if (platform::nowMs() >= deadline_) return Io::TimedOut;
+        io = platform::recvSome(sock_, window_, sizeof window_, n, deadline_);
+      }
+      if (io == Io::WouldBlock) continue;
+      if (io != Io::Done) return io;
+      received_ = true;
+      end_ = n;
+      return Io::Done;
+    }
+  }
+
+  int32_t sock_;
+  int64_t deadline_;
+  bool bounded_;
+  bool received_ = false;
+  uint8_t window_[kReplyBufferSize + 8];
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  size_t length_ = 0;
+  bool oversized_ = false;
+};
 
 }  // namespace
 }  // namespace lanrpc
@@ -67,6 +129,7 @@ LANRPC_API int32_t LANRPC_CALL setReplyTimeout(int32_t milliseconds) {
   if (milliseconds < 1) return -1;
   const int32_t previous = replyTimeoutMs;
   replyTimeoutMs = milliseconds;
+  applyReplyBound();
   return previous;
 }
 
@@ -77,54 +140,36 @@ LANRPC_API int32_t LANRPC_CALL putRpcMsg(int32_t sock, uint8_t *call) {
   // A mark claiming more than the call buffer holds is never sent.
   if (total > kCallBufferSize) return kInexact;
   size_t sent = 0;
-  while (sent < total) {
-    size_t n = 0;
-    const platform::Io io = platform::sendSome(sock, call + sent, total - sent, n);
-    if (io == platform::Io::WouldBlock) {
-      platform::yieldProcessor();
-      continue;
-    }
-    if (io != platform::Io::Done) return codeOf(io);
-    sent += n;
-  }
+  const Io io = platform::sendWithin(sock, call, total, sent, platform::nowMs() + replyTimeoutMs);
+  if (io != Io::Done) return transferFailed(sock, io);
   return sent == total ? kDone : kInexact;
 }
 
 LANRPC_API int32_t LANRPC_CALL getRpcReply(int32_t sock, uint8_t *reply) {
   if (sock == -1) return kClosed;
   if (reply == nullptr) return kInexact;
-  const int64_t deadline = platform::nowMs() + replyTimeoutMs;
-
-  // Every fragment up to the last one; what does not fit is drained.
-  size_t length = 0;
-  bool oversized = false;
-  bool last = false;
-  while (!last) {
-    uint8_t mark[4];
-    int32_t code = recvExact(sock, mark, sizeof mark, deadline);
-    if (code != kDone) return code;
-    const uint32_t word = getWord(mark);
-    last = (word & 0x80000000u) != 0;
-    const size_t fragment = word & 0x7FFFFFFFu;
-    const size_t fits = std::min(fragment, kMaxReplyLength - length);
-    code = recvExact(sock, reply + 4 + length, fits, deadline);
-    if (code == kDone && fits < fragment) {
-      oversized = true;
-      code = recvExact(sock, nullptr, fragment - fits, deadline);
-    }
-    if (code != kDone) return code;
-    length += fits;
-  }
+  RecordReader reader(sock, platform::nowMs() + replyTimeoutMs);
+  if (const Io io = reader.read(reply); io != Io::Done) return transferFailed(sock, io);
+  const size_t length = reader.length();
   const uint32_t mark = 0x80000000u | static_cast<uint32_t>(length);
   std::memcpy(reply, &mark, sizeof mark);
 
   // A record too short for the reply header is not a reply.
-  if (length < kResultsOffset - 4) return kRejected;
+  if (length < kResultsOffset - 4) return kReplyRejected;
   for (size_t offset : {4u, 8u, 12u, 24u}) wordToHostInPlace(reply + offset);
-  if (hostWordAt(reply + 4) != rpcXid) return kRejected;
+  if (hostWordAt(reply + 4) != rpcXid) {
+    // The answer to some other call: the stream is out of step, and the
+    // reply to this call may still come. Nothing read from this channel
+    // could be trusted as the answer to a later call.
+    channelFailed(sock, ChannelFault::OutOfStep);
+    return kReplyRejected;
+  }
   ++rpcXid;
-  if (hostWordAt(reply + 8) != 1 || hostWordAt(reply + 12) != 0 || hostWordAt(reply + 24) != 0) return kRejected;
-  return oversized ? kRejected : kDone;
+  // A record that arrived behind this one was sent unasked: this reply
+  // stands, but the channel is out of step from here on.
+  if (reader.surplus()) channelFailed(sock, ChannelFault::OutOfStep);
+  if (hostWordAt(reply + 8) != 1 || hostWordAt(reply + 12) != 0 || hostWordAt(reply + 24) != 0) return kReplyRejected;
+  return reader.oversized() ? kReplyRejected : kDone;
 }
 
 LANRPC_API int32_t LANRPC_CALL rpcCommunicate(int32_t sock, uint8_t *call, uint8_t *reply) {

@@ -179,17 +179,21 @@ TEST(DeviceOps, UnitErrorsComeBackAsTheirCode) {
 }
 
 TEST(DeviceOps, FailedReadGivesTheRejectedReplysErrorOrTheTransportCode) {
-  // Both reads are answered with the wrong transaction id: the first with
-  // data (error word 0), the second with the unit's time-out error 15.
-  LinkedUnit u({"--fault", "wrong-xid:core:12:2"});
-  ASSERT_TRUE(u.ready());
-  ASSERT_EQ(device_write(u.lid(), LANRPC_FLAG_END, "CAL:LOCK?\n"), 0);
-  Read rejected = readOnce(u.lid(), 64);
-  EXPECT_EQ(rejected.result, 4);
-  EXPECT_EQ(rejected.count, 0);
-  Read rejectedError = readOnce(u.lid(), 64);
-  EXPECT_EQ(rejectedError.result, 15);
-  EXPECT_EQ(rejectedError.count, 0);
+  // The read is answered with the wrong transaction id: with data (error
+  // word 0) after a query, with the unit's time-out error 15 without one.
+  // Either way the core channel is out of step and closed.
+  for (const bool queried : {true, false}) {
+    SCOPED_TRACE(queried ? "after a query" : "nothing to read");
+    LinkedUnit u({"--fault", "wrong-xid:core:12:1"});
+    ASSERT_TRUE(u.ready());
+    if (queried) {
+      ASSERT_EQ(device_write(u.lid(), LANRPC_FLAG_END, "CAL:LOCK?\n"), 0);
+    }
+    Read rejected = readOnce(u.lid(), 64);
+    EXPECT_EQ(rejected.result, queried ? 4 : 15);
+    EXPECT_EQ(rejected.count, 0);
+    EXPECT_EQ(coreSock, -1);
+  }
 }
 
 TEST(DeviceOps, RemoteAndLocalReportAnUnsentCallAsMinusOne) {

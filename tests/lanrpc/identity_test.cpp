@@ -157,10 +157,12 @@ TEST(Identity, FailedExchangeOnAClosedChannelRightAway) {
   char idn[64] = "untouched";
   EXPECT_EQ(idnReply(idn), 3);
   EXPECT_STREQ(idn, "");
+  // The unit's close took the channel: the next call fails at once.
+  EXPECT_EQ(configSock, -1);
   int32_t count = 5;
   int32_t values[4];
-  EXPECT_NE(errorLogger(&count, values), 0);  // the transport code of the next failure, never 0
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(errorLogger(&count, values), 6);
+  EXPECT_EQ(count, 5);
 }
 
 TEST(Identity, RefusedArgumentsAndClosedChannel) {

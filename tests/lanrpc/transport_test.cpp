@@ -56,12 +56,12 @@ TEST(Transport, EachFaultGivesItsCodeAndTheNextCallIsAnsweredInStep) {
   struct Case {
     const char *fault;
     int32_t code;
-    bool channelSurvives;
+    bool channelSurvives;  // else: closed, and the connection is opened afresh by the next link
   };
   const Case cases[] = {
-      {"close-after-mark", 3, true},  // the channel is the caller's to close
-      {"close", 3, true},
-      {"wrong-xid", 4, true},
+      {"close-after-mark", 3, false},
+      {"close", 3, false},
+      {"wrong-xid", 4, false},  // the stream is out of step
       {"accept-status=1", 4, true},
       {"oversized", 4, true},
       {"fragmented", 0, true},
@@ -75,9 +75,14 @@ TEST(Transport, EachFaultGivesItsCodeAndTheNextCallIsAnsweredInStep) {
       EXPECT_EQ(raw.text(), "unit6240");
     }
     ASSERT_EQ(configSock != -1, c.channelSurvives);
-    if (std::string(c.fault).rfind("close", 0) == 0) continue;
-    // Everything of the faulty reply was consumed: the next one is read whole.
     char name[33] = "untouched";
+    if (!c.channelSurvives) {
+      EXPECT_EQ(hostname(0, name), 6);
+      int32_t lid = 0;
+      ASSERT_EQ(create_link("127.0.0.1", 5, 0, 0, &lid), 0);
+      ASSERT_NE(configSock, -1);
+    }
+    // Everything of the faulty reply was consumed: the next one is read whole.
     EXPECT_EQ(hostname(0, name), 0);
     EXPECT_STREQ(name, "unit6240");
   }
@@ -106,11 +111,16 @@ TEST(Transport, RejectedXidKeepsTheCounterAndOtherRejectionsAdvanceIt) {
     FaultyUnit u(c.fault);
     char name[33];
     EXPECT_EQ(hostname(0, name), -1);
-    EXPECT_EQ(hostname(0, name), 0);
-    ASSERT_TRUE(u.unit.waitReceived(1));
-    const auto calls = u.hostnameCalls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].xid(), c.repeatsXid ? calls[0].xid() : calls[0].xid() + 1);
+    // A wrong xid closed the channel: the next link opens the connection
+    // afresh, and its first call (a portmapper look-up) is the next one.
+    int32_t lid = 0;
+    ASSERT_EQ(create_link("127.0.0.1", 5, 0, 0, &lid), 0);
+    const auto records = u.unit.received();
+    size_t rejected = records.size();
+    for (size_t i = 0; i < records.size(); ++i)
+      if (records[i].channel == "config" && records[i].procedure() == kHostname) rejected = i;
+    ASSERT_LT(rejected + 1, records.size());
+    EXPECT_EQ(records[rejected + 1].xid(), c.repeatsXid ? records[rejected].xid() : records[rejected].xid() + 1);
   }
 }
 
