@@ -215,6 +215,9 @@ struct Scripts {
     std::vector<Bytes> flash; // every record of one flash_file, in order
 };
 
+// The write ends its message, so the unit runs the query and the read has
+// its answer; without the end flag the unit would keep gathering text and
+// the read would find nothing.
 bool libraryPair(int32_t lid)
 {
     char answer[1100];
