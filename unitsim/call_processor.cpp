@@ -43,6 +43,12 @@ ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId 
         writeAcceptedReply(reply, header.xid, fault->acceptStatus);
         return send(std::move(reply));
     }
+    if (fault && fault->kind == FaultKind::StopReading) {
+        // The unit hangs before it gets to the call: it is not carried out.
+        ReplyPlan plan;
+        plan.action = ReplyPlan::Action::StopReading;
+        return plan;
+    }
 
     XdrWriter results;
     const bool turnDown = fault && fault->kind == FaultKind::Status;
@@ -56,11 +62,16 @@ ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId 
     uint32_t xid = header.xid;
     if (fault && fault->kind == FaultKind::WrongXid)
         xid = header.xid - 1;
+    if (fault && fault->kind == FaultKind::NextXid)
+        xid = header.xid + 1;
     writeAcceptedReply(reply, xid, static_cast<uint32_t>(stat));
+    const size_t headerBytes = reply.size();
     if (withResults)
         reply.bytes(results.data());
     if (fault && fault->kind == FaultKind::Oversized && withResults && results.size() < kOversizedResults)
         reply.zeros(kOversizedResults - results.size());
+    if (fault && fault->kind == FaultKind::Cut && reply.size() > headerBytes + fault->cutAfter)
+        reply.data().resize(headerBytes + fault->cutAfter);
 
     ReplyPlan plan = send(std::move(reply));
     if (!fault)
@@ -78,6 +89,12 @@ ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId 
     case FaultKind::Fragmented:
         plan.fragments = kFragmentedParts;
         break;
+    case FaultKind::Twice:
+        plan.copies = 2;
+        break;
+    case FaultKind::StopReading: // planned above
+    case FaultKind::NextXid:
+    case FaultKind::Cut:
     case FaultKind::WrongXid:
     case FaultKind::Oversized:
     case FaultKind::AcceptStatus:

@@ -14,14 +14,16 @@ namespace unitsim {
 
 struct ReplyPlan {
     enum class Action {
-        Send,          // send `message`, in `fragments` fragments
+        Send,          // send `message`, in `fragments` fragments, `copies` times
         Silent,        // send nothing
         Close,         // close the connection without answering
         MarkThenClose, // send the record mark of `message`, then close
+        StopReading,   // send nothing, read nothing more from the connection
     };
     Action action = Action::Silent;
     std::vector<uint8_t> message; // the reply message, without record marks
     size_t fragments = 1;
+    size_t copies = 1;
 };
 
 class CallProcessor {

@@ -37,6 +37,8 @@ bool parseKind(std::string_view text, FaultSpec &out)
         Named{"silence", FaultKind::Silence},       Named{"close-after-mark", FaultKind::CloseAfterMark},
         Named{"wrong-xid", FaultKind::WrongXid},    Named{"oversized", FaultKind::Oversized},
         Named{"fragmented", FaultKind::Fragmented}, Named{"close", FaultKind::Close},
+        Named{"twice", FaultKind::Twice},           Named{"next-xid", FaultKind::NextXid},
+        Named{"stop-reading", FaultKind::StopReading},
     };
     for (const auto &named : kinds) {
         if (text == named.name) {
@@ -53,6 +55,11 @@ bool parseKind(std::string_view text, FaultSpec &out)
     if (text.starts_with(status)) {
         out.kind = FaultKind::Status;
         return parseNumber(text.substr(status.size()), out.status);
+    }
+    constexpr std::string_view cut = "cut=";
+    if (text.starts_with(cut)) {
+        out.kind = FaultKind::Cut;
+        return parseNumber(text.substr(cut.size()), out.cutAfter);
     }
     return false;
 }

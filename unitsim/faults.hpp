@@ -19,12 +19,18 @@ enum class FaultKind {
     Fragmented,     // answer in three fragments, sent apart
     Close,          // close the connection without answering
     Status,         // turn the call down: its first result word is the given status
+    Twice,          // answer, then send the same reply record again
+    NextXid,        // answer with the call's xid plus one
+    Cut,            // answer with a short record: the reply header and the given
+                    // number of result bytes
+    StopReading,    // never answer, and read nothing more from the connection
 };
 
 struct FaultSpec {
     FaultKind kind = FaultKind::Silence;
     uint32_t acceptStatus = 0;               // for AcceptStatus
     uint32_t status = 0;                     // for Status
+    uint32_t cutAfter = 0;                   // for Cut: result bytes kept
     std::string program;                     // portmap, core, abort, config
     std::optional<uint32_t> procedure;       // empty: every procedure
     std::optional<uint64_t> remaining;       // empty: every matching call

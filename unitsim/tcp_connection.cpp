@@ -28,7 +28,15 @@ void TcpConnection::onEvents(short revents)
 {
     if (fd_ >= 0 && (revents & POLLOUT))
         flush();
-    if (fd_ >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)))
+    if (fd_ < 0)
+        return;
+    if (stopped_) {
+        // Nothing is read any more; only the peer's end closes the connection.
+        if (revents & (POLLRDHUP | POLLHUP | POLLERR))
+            closeNow();
+        return;
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR))
         readAvailable();
 }
 
@@ -49,7 +57,7 @@ void TcpConnection::readAvailable()
         return;
     }
     size_t total = 0;
-    while (fd_ >= 0 && !closing_ && total < kMaxReadPerEvent) {
+    while (fd_ >= 0 && !closing_ && !stopped_ && total < kMaxReadPerEvent) {
         uint8_t buffer[kReadChunk];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
@@ -64,7 +72,7 @@ void TcpConnection::readAvailable()
         std::vector<Record> records;
         const bool ok = assembler_.feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), records);
         for (const Record &record : records) {
-            if (closing_ || fd_ < 0)
+            if (closing_ || stopped_ || fd_ < 0)
                 break;
             handle(record);
         }
@@ -86,6 +94,10 @@ void TcpConnection::handle(const Record &record)
     case ReplyPlan::Action::Close:
         enqueue({}, now, true);
         return;
+    case ReplyPlan::Action::StopReading:
+        stopped_ = true;
+        updateInterest();
+        return;
     case ReplyPlan::Action::MarkThenClose: {
         std::vector<uint8_t> framed = frameRecord(plan.message);
         framed.resize(4);
@@ -95,14 +107,16 @@ void TcpConnection::handle(const Record &record)
     case ReplyPlan::Action::Send:
         break;
     }
-    if (plan.fragments <= 1) {
-        enqueue(frameRecord(plan.message), now, false);
-        return;
-    }
     Clock::time_point due = now;
-    for (auto &fragment : frameFragments(plan.message, plan.fragments)) {
-        enqueue(std::move(fragment), due, false);
-        due += kFragmentPause;
+    for (size_t copy = 0; copy < plan.copies; ++copy) {
+        if (plan.fragments <= 1) {
+            enqueue(frameRecord(plan.message), due, false);
+            continue;
+        }
+        for (auto &fragment : frameFragments(plan.message, plan.fragments)) {
+            enqueue(std::move(fragment), due, false);
+            due += kFragmentPause;
+        }
     }
 }
 
@@ -154,7 +168,9 @@ void TcpConnection::updateInterest()
 {
     if (fd_ < 0)
         return;
-    short events = POLLIN;
+    // A stopped connection still hears the peer's end (POLLRDHUP), and only
+    // that, so a full receive buffer does not wake the loop again and again.
+    short events = stopped_ ? POLLRDHUP : POLLIN;
     if (!out_.empty() && out_.front().notBefore <= Clock::now())
         events |= POLLOUT;
     loop_.setEvents(fd_, events);

@@ -1,6 +1,7 @@
 // One accepted TCP connection: reassembles call records, logs them, hands
 // them to the call processor and writes the replies out, pacing fragments
-// that must go out in separate writes.
+// that must go out in separate writes. A connection told to stop reading
+// leaves what the peer sends in the socket and waits for the peer to go.
 #pragma once
 
 #include "call_log.hpp"
@@ -57,6 +58,7 @@ private:
     std::deque<Chunk> out_;
     std::optional<EventLoop::TimerId> timer_;
     bool closing_ = false; // read no more, close once the output is out
+    bool stopped_ = false; // read no more, close only when the peer goes
 };
 
 } // namespace unitsim

@@ -29,12 +29,14 @@ void UdpEndpoint::onReadable()
         log_.record(channel_, datagram);
         const ReplyPlan plan = processor_.process(datagram, 0, channel_);
         // Datagrams have no record marks and no connection: the faults that
-        // work on those leave the call unanswered, a fragmented reply goes
-        // out whole.
+        // work on those leave the call unanswered (stopping to read included:
+        // the socket is shared by every client), a fragmented reply goes out
+        // whole and each copy of a repeated one as a datagram of its own.
         if (plan.action != ReplyPlan::Action::Send)
             continue;
-        ::sendto(fd_, plan.message.data(), plan.message.size(), MSG_DONTWAIT,
-                 reinterpret_cast<const sockaddr *>(&from), fromLength);
+        for (size_t copy = 0; copy < plan.copies; ++copy)
+            ::sendto(fd_, plan.message.data(), plan.message.size(), MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr *>(&from), fromLength);
     }
 }
 

@@ -157,23 +157,38 @@ bool RawTcp::closedByPeer(std::chrono::milliseconds timeout)
 std::optional<std::vector<uint8_t>> udpExchange(const std::string &address, uint16_t port,
                                                 std::span<const uint8_t> request, std::chrono::milliseconds timeout)
 {
+    auto answers = udpAnswers(address, port, request, timeout, 0ms);
+    if (answers.empty())
+        return std::nullopt;
+    return std::move(answers.front());
+}
+
+std::vector<std::vector<uint8_t>> udpAnswers(const std::string &address, uint16_t port,
+                                             std::span<const uint8_t> request, std::chrono::milliseconds timeout,
+                                             std::chrono::milliseconds quiet)
+{
+    std::vector<std::vector<uint8_t>> answers;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return std::nullopt;
+        return answers;
     const sockaddr_in peer = ipv4(address, port);
-    std::optional<std::vector<uint8_t>> answer;
-    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) ==
-            static_cast<ssize_t>(request.size()) &&
-        waitFor(fd, POLLIN, std::chrono::steady_clock::now() + timeout)) {
+    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) !=
+        static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return answers;
+    }
+    Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    while (waitFor(fd, POLLIN, deadline)) {
         std::vector<uint8_t> buffer(65536);
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n >= 0) {
-            buffer.resize(static_cast<size_t>(n));
-            answer = std::move(buffer);
-        }
+        if (n < 0)
+            break;
+        buffer.resize(static_cast<size_t>(n));
+        answers.push_back(std::move(buffer));
+        deadline = std::chrono::steady_clock::now() + quiet;
     }
     ::close(fd);
-    return answer;
+    return answers;
 }
 
 } // namespace testsupport

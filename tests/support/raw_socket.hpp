@@ -47,4 +47,10 @@ std::optional<std::vector<uint8_t>> udpExchange(const std::string &address, uint
                                                 std::span<const uint8_t> request,
                                                 std::chrono::milliseconds timeout = 2s);
 
+// Sends one datagram from a fresh socket and collects the answers: the first
+// within `timeout`, each further one within `quiet` of the one before.
+std::vector<std::vector<uint8_t>> udpAnswers(const std::string &address, uint16_t port,
+                                             std::span<const uint8_t> request, std::chrono::milliseconds timeout,
+                                             std::chrono::milliseconds quiet);
+
 } // namespace testsupport

@@ -1,8 +1,54 @@
 // What a client sees of each injected fault.
 #include "unit_exchange.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
 namespace unitexchange {
 namespace {
+
+// CPU time, user and system, that process `pid` has used so far.
+std::chrono::milliseconds cpuTime(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // utime and stime are the 14th and 15th fields; the 3rd follows the name.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    long long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+// Sends zeros on `fd` until `limit` bytes are out or nothing more has gone
+// out for `stall`; how many bytes went.
+size_t sendUntilBlocked(int fd, size_t limit, std::chrono::milliseconds stall)
+{
+    const Bytes chunk(16 * 1024, 0);
+    size_t sent = 0;
+    while (sent < limit) {
+        const ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), limit - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, static_cast<int>(stall.count())) == 0)
+            break;
+    }
+    return sent;
+}
 
 class Faults : public UnitTest {
 protected:
@@ -27,6 +73,13 @@ TEST_F(Faults, EachKindOverTcp)
         {"accept-status=5:portmap:3", record(words({0x50, 1, 0, 0, 0, 5})), ReadStatus::Timeout},
         {"oversized:portmap:*", record(words({0x50, 1, 0, 0, 0, 0, kCorePort}) + Bytes(1996, 0)),
          ReadStatus::Timeout},
+        {"twice:portmap:3", normalGetPortReply(0x50) + normalGetPortReply(0x50), ReadStatus::Timeout},
+        {"next-xid:portmap:3", normalGetPortReply(0x51), ReadStatus::Timeout},
+        // A short record: the mark gives the cut length.
+        {"cut=0:portmap:3", record(words({0x50, 1, 0, 0, 0, 0})), ReadStatus::Timeout},
+        {"cut=3:portmap:3", record(words({0x50, 1, 0, 0, 0, 0}) + Bytes{0, 0, 4}), ReadStatus::Timeout},
+        {"cut=8:portmap:3", normalGetPortReply(0x50), ReadStatus::Timeout},
+        {"stop-reading:portmap:3", {}, ReadStatus::Timeout},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
@@ -44,6 +97,39 @@ TEST_F(Faults, EachKindOverTcp)
         EXPECT_EQ(connection.readExact(1, got, 300ms), c.after);
         EXPECT_EQ(unit().received("pmap-tcp").size(), 1U);
     }
+}
+
+TEST_F(Faults, StopReadingBlocksTheSenderWhileTheUnitIdlesAndServesOthers)
+{
+    ASSERT_TRUE(startUnit({"--fault", "stop-reading:portmap:3:2"}));
+    RawTcp stuck;
+    ASSERT_TRUE(stuck.connect(kHost, kPortmapPort));
+    EXPECT_EQ(exchange(stuck, call(1, kPortmap, 2, 0, {})).xid, 1U);
+    ASSERT_TRUE(stuck.send(getPort(0x50) + getPort(0x51)));
+
+    // The unit reads nothing more: once the socket buffers on both sides are
+    // full (a few MB on loopback), sending blocks.
+    constexpr size_t kLimit = 16 * 1024 * 1024;
+    EXPECT_LT(sendUntilBlocked(stuck.fd(), kLimit, 500ms), kLimit);
+    const auto cpuBefore = cpuTime(unit().pid());
+    Bytes got;
+    EXPECT_EQ(stuck.readExact(1, got, 500ms), ReadStatus::Timeout) << "neither answered nor closed";
+    EXPECT_LT(cpuTime(unit().pid()) - cpuBefore, 100ms) << "the unit spins over the stuck connection";
+
+    // Other connections are served meanwhile; the call after the stop was
+    // never taken in.
+    EXPECT_EQ(exchangeOnce(kPortmapPort, call(2, kPortmap, 2, 0, {})).xid, 2U);
+    const auto calls = unit().received("pmap-tcp");
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[1].xid(), 0x50U);
+
+    // A stopped connection ends when the client ends it.
+    RawTcp leaving;
+    ASSERT_TRUE(leaving.connect(kHost, kPortmapPort));
+    ASSERT_TRUE(leaving.send(getPort(0x52)));
+    ASSERT_TRUE(unit().waitReceived(4));
+    ::shutdown(leaving.fd(), SHUT_WR);
+    EXPECT_TRUE(leaving.closedByPeer());
 }
 
 TEST_F(Faults, FragmentedReplyComesInThreePacedFragments)
@@ -121,29 +207,37 @@ TEST_F(Faults, OverUdp)
 {
     struct Case {
         const char *fault;
-        bool answered;
+        size_t answers; // datagrams that come back, each as below
         uint32_t replyXid;
         size_t size;
     };
     const Case cases[] = {
-        {"silence:portmap:3", false, 0, 0},
-        {"close:portmap:3", false, 0, 0},
-        {"close-after-mark:portmap:3", false, 0, 0},
-        {"wrong-xid:portmap:3", true, 0x1F, 28},
-        {"fragmented:portmap:3", true, 0x20, 28},
-        {"oversized:portmap:3", true, 0x20, 2024},
+        {"silence:portmap:3", 0, 0, 0},
+        {"close:portmap:3", 0, 0, 0},
+        {"close-after-mark:portmap:3", 0, 0, 0},
+        {"stop-reading:portmap:3", 0, 0, 0},
+        {"wrong-xid:portmap:3", 1, 0x1F, 28},
+        {"next-xid:portmap:3", 1, 0x21, 28},
+        {"fragmented:portmap:3", 1, 0x20, 28},
+        {"oversized:portmap:3", 1, 0x20, 2024},
+        {"twice:portmap:3", 2, 0x20, 28},
+        {"cut=1:portmap:3", 1, 0x20, 25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
         unit_.reset();
         ASSERT_TRUE(startUnit({"--fault", c.fault}));
         const Bytes datagram = callMessage(0x20, kPortmap, 2, kGetPort, getPortArgs(kCore, 1));
-        const auto reply = udpExchange(kHost, kPortmapPort, datagram, c.answered ? 2000ms : 300ms);
-        ASSERT_EQ(reply.has_value(), c.answered);
-        if (reply) {
-            EXPECT_EQ(reply->size(), c.size);
-            EXPECT_EQ(wordAt(*reply, 0), c.replyXid);
-            EXPECT_EQ(wordAt(*reply, 24), kCorePort);
+        const auto answers =
+            udpAnswers(kHost, kPortmapPort, datagram, c.answers > 0 ? 2000ms : 300ms, 300ms);
+        ASSERT_EQ(answers.size(), c.answers);
+        for (const Bytes &reply : answers) {
+            ASSERT_EQ(reply.size(), c.size);
+            EXPECT_EQ(wordAt(reply, 0), c.replyXid);
+            // The port, then zeros up to the size (or cut short of the port).
+            Bytes results = words({kCorePort}) + Bytes(c.size, 0);
+            results.resize(c.size - 24);
+            EXPECT_EQ(Bytes(reply.begin() + 24, reply.end()), results);
         }
     }
 }

@@ -17,7 +17,7 @@ TEST(UnitOptions, HelpNamesEveryOption)
     for (const char *option : {"--listen", "--portmap-port", "--core-port", "--abort-port", "--config-port",
                                "--no-config", "--ifname", "--hostname", "--log", "--fault", "silence",
                                "close-after-mark", "wrong-xid", "accept-status=N", "oversized", "fragmented",
-                               "--state-file", "--reboot-change"})
+                               "twice", "next-xid", "cut=N", "stop-reading", "--state-file", "--reboot-change"})
         EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -37,6 +37,7 @@ TEST(UnitOptions, BadOptionsExitWithStatus2)
         {"--fault", "silence:core:x"},
         {"--fault", "silence:core:1:0"},
         {"--fault", "accept-status=:core:1"},
+        {"--fault", "cut=x:core:1"},
         {"--no-config=1"},
         {"--state-file", ""},
         {"--reboot-change", "0:serial=1"},
