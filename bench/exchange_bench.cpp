@@ -321,17 +321,18 @@ public:
         putWordAt(record.data() + kXidOffset, ++xid_);
         if (!sendAll(record.data(), record.size()))
             return false;
-        length_ = 0;
-        for (bool last = false; !last;) {
-            uint8_t mark[4];
-            if (!recvAll(mark, sizeof mark))
+        // Whatever has arrived is taken in one receive (mark and body
+        // together, as a reply usually comes); more only while incomplete.
+        size_t have = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd_, in_ + have, sizeof in_ - have, 0);
+            if (n <= 0)
                 return false;
-            const uint32_t word = wordAt(mark);
-            last = (word & 0x80000000u) != 0;
-            const size_t fragment = word & 0x7FFFFFFFu;
-            if (length_ + fragment > sizeof reply_ || !recvAll(reply_ + length_, fragment))
+            have += static_cast<size_t>(n);
+            if (joinFragments(have))
+                break;
+            if (have == sizeof in_)
                 return false;
-            length_ += fragment;
         }
         // xid, reply, accepted, verifier (2 words), success
         return length_ >= 24 && wordAt(reply_) == xid_ && wordAt(reply_ + 4) == 1 && wordAt(reply_ + 8) == 0 &&
@@ -357,21 +358,31 @@ private:
         return true;
     }
 
-    bool recvAll(uint8_t *into, size_t count)
+    // Joins the fragments of the first `have` received bytes into reply_;
+    // true once the last fragment is complete.
+    bool joinFragments(size_t have)
     {
-        for (size_t got = 0; got < count;) {
-            const ssize_t n = ::recv(fd_, into + got, count - got, 0);
-            if (n <= 0)
+        length_ = 0;
+        for (size_t at = 0;;) {
+            if (at + 4 > have)
                 return false;
-            got += static_cast<size_t>(n);
+            const uint32_t word = wordAt(in_ + at);
+            const size_t fragment = word & 0x7FFFFFFFu;
+            if (at + 4 + fragment > have || length_ + fragment > sizeof reply_)
+                return false;
+            std::memcpy(reply_ + length_, in_ + at + 4, fragment);
+            length_ += fragment;
+            at += 4 + fragment;
+            if ((word & 0x80000000u) != 0)
+                return true;
         }
-        return true;
     }
 
     int fd_ = -1;
     uint32_t xid_ = 0;
     size_t length_ = 0;
     uint8_t reply_[64 * 1024];
+    uint8_t in_[64 * 1024];
 };
 
 bool plainPair(PlainChannel &core, Bytes &write, Bytes &read)
