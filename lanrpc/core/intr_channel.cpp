@@ -41,13 +41,23 @@ int32_t tellChannelGone() {
   return coreOperation(kDestroyRequest, [](XdrWriter &) {});
 }
 
-// Offers each of the host's own addresses until the unit accepts one; 0,
-// else the result of the last offer (17 when the host has no address).
+// Offers first the address of the core channel's own end, the one the unit
+// already reaches this host at; then, if the unit does not accept it, each
+// further address the host's own name resolves to (on many systems that is
+// a loopback address only). 0 once one is accepted, else the result of the
+// last offer (17 when there is no address to offer).
 int32_t offerOwnAddresses(uint16_t port) {
+  int32_t result = kIoError;
+  uint32_t coreEnd = 0;
+  const bool haveCoreEnd = platform::localAddressOf(coreSock, coreEnd);
+  if (haveCoreEnd) {
+    result = requestChannel(coreEnd, port);
+    if (result == 0) return 0;
+  }
   uint32_t addresses[kMaxOwnAddresses];
   const size_t count = platform::ownAddresses(addresses, kMaxOwnAddresses);
-  int32_t result = kIoError;
   for (size_t i = 0; i < count; ++i) {
+    if (haveCoreEnd && addresses[i] == coreEnd) continue;
     result = requestChannel(addresses[i], port);
     if (result == 0) break;
   }

@@ -128,7 +128,7 @@ LANRPC_API int32_t LANRPC_CALL device_abort(int32_t lid);
 
 /* Service-request callback, run on the library's listener thread: the handle's bytes (valid during the call only) and their count, never more than the request carried. */
 typedef void (LANRPC_CALL *lanrpc_srq_callback)(const char *handle, int32_t length);
-/* Sets up the interrupt channel and its listener: 0; 29 if it exists; 17 if no listening socket, no own host address, or the unit did not connect back within the reply time-out; -1 without buffers; else the last transport code or device error. */
+/* Sets up the interrupt channel and its listener, offering the unit the core channel's local address, then the host name's other addresses, until it accepts one: 0; 29 if it exists; 17 if no listening socket, no address to offer, or the unit did not connect back within the reply time-out; -1 without buffers; else the last offer's transport code or device error. */
 LANRPC_API int32_t LANRPC_CALL create_intr_chan(void);
 /* Tears the interrupt channel down and waits for its listener to end: 0 without a channel (nothing sent), else the device's error or the transport code; closed whatever the result. */
 LANRPC_API int32_t LANRPC_CALL destroy_intr_chan(void);

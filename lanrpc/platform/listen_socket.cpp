@@ -51,6 +51,20 @@ int32_t acceptWithin(int32_t listener, int32_t waitMs) {
   }
 }
 
+bool localAddressOf(int32_t sock, uint32_t &address) {
+  if (sock < 0) return false;
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (getsockname(sock, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.ss_family != AF_INET ||
+      length < sizeof(sockaddr_in))
+    return false;
+  sockaddr_in own;
+  std::memcpy(&own, &local, sizeof own);
+  if (own.sin_addr.s_addr == htonl(INADDR_ANY)) return false;
+  address = own.sin_addr.s_addr;
+  return true;
+}
+
 size_t ownAddresses(uint32_t *addresses, size_t room) {
   char name[kHostNameRoom + 1] = {};
   if (gethostname(name, kHostNameRoom) != 0 || name[0] == '\0') return 0;

@@ -22,6 +22,11 @@ ListenResult openListener(int32_t &sock, uint16_t &port);
 // The accepted socket is blocking.
 int32_t acceptWithin(int32_t listener, int32_t waitMs);
 
+// The IPv4 address (network order) of `sock`'s own end: for a connected
+// socket, the address its peer reaches this host at. False when the socket
+// is not open, not IPv4 or not bound to one address.
+bool localAddressOf(int32_t sock, uint32_t &address);
+
 // The IPv4 addresses (network order) the host's own name resolves to, in
 // the order the lookup gives them; at most `room` are stored. The count
 // stored, 0 when the name is unknown or has no IPv4 address.

@@ -246,10 +246,17 @@ TEST(IntrChan, OwnAddressUnknown) {
   LinkedUnit u;
   ASSERT_TRUE(u.ready());
   ASSERT_TRUE(srqtest::useHostName("lanrpc-no-such-host.invalid"));
+  // The core channel's own end is still there to offer.
+  EXPECT_EQ(create_intr_chan(), 0);
+  ASSERT_EQ(callsOf(u, kCreateIntrChan).size(), 1u);
+  EXPECT_EQ(callsOf(u, kCreateIntrChan).front().word(44), 0x7F000001u);
+  // Without it there is no address at all.
+  EXPECT_EQ(disconnectEth488(), 0);
   EXPECT_EQ(create_intr_chan(), 17);
-  EXPECT_EQ(callsOf(u, kCreateIntrChan).size(), 0u);
-  ASSERT_TRUE(srqtest::useHostName("localhost"));
+  int32_t lid = 0;
+  ASSERT_EQ(create_link("127.0.0.1", 0, 0, 0, &lid), 0);
   EXPECT_EQ(create_intr_chan(), 0) << "nothing was left behind";
+  EXPECT_EQ(callsOf(u, kCreateIntrChan).size(), 2u);
 }
 
 }  // namespace

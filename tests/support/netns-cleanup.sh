@@ -1,6 +1,7 @@
 #!/bin/sh
 # Deletes the network namespaces (lrt-<pid>-<n>, lrdemo-<pid>-...) that tests
-# and demos left behind when they were killed before they could clean up. A
+# and demos left behind when they were killed before they could clean up,
+# and their files under /etc/netns (an empty /etc/netns goes too). A
 # namespace whose process is still alive is kept, unless --all is given.
 # Processes still inside a namespace that is deleted are killed first.
 all=0
@@ -16,4 +17,15 @@ for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^lr(t|demo)-
     done
     ip netns delete "$ns" 2>/dev/null || echo "netns-cleanup: cannot delete $ns" >&2
 done
+# Per-namespace files (/etc/netns/NAME/hosts) a killed test left behind.
+for dir in /etc/netns/lrt-* /etc/netns/lrdemo-*; do
+    [ -d "$dir" ] || continue
+    ns=$(basename "$dir")
+    owner=$(echo "$ns" | cut -d- -f2)
+    if [ "$all" -eq 0 ] && [ -n "$owner" ] && [ -d "/proc/$owner" ]; then
+        continue
+    fi
+    rm -rf "$dir"
+done
+rmdir /etc/netns 2>/dev/null
 exit 0
