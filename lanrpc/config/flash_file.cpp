@@ -2,8 +2,8 @@
 // checksum byte appended.
 #include <memory>
 #include <new>
-#include <numeric>
 
+#include "config/byte_sum.h"
 #include "config/config_call.h"
 #include "config/file_reader.h"
 #include "config/flash_transfer.h"
@@ -36,8 +36,7 @@ const Area *findArea(int32_t selector) {
 
 // The byte that makes the whole stream sum to 0 modulo 256.
 uint8_t checksumByte(const uint8_t *bytes, size_t count) {
-  const unsigned sum = std::accumulate(bytes, bytes + count, 0u);
-  return static_cast<uint8_t>(-sum);
+  return static_cast<uint8_t>(-byteSum(bytes, count));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
+#include "config/byte_sum.h"
 #include "config/config_call.h"
 
 namespace lanrpc {
@@ -33,7 +33,7 @@ struct Record {
 int32_t sendRecord(RpcCall &call, const Record &record) {
   const auto length = static_cast<int32_t>(record.chunkLength);
   const int32_t argLength = length > 0 ? kRecordWords + length + kDataFiller : kBlockEndLength;
-  const uint32_t checksum = std::accumulate(record.data, record.data + record.chunkLength, 0u);
+  const uint32_t checksum = byteSum(record.data, record.chunkLength);
   XdrWriter args = call.begin(kConfigProgram, kConfigVersion, kFlashProcedure, argLength);
   args.word(record.chunkIndex)
       .word(record.chunkLength)

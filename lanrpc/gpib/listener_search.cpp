@@ -48,7 +48,7 @@ int32_t ownAddress(int32_t lid, int32_t &ctrl) {
 // Collects the entries found, never more than the caller has room for.
 class ResultList {
  public:
-  ResultList(int16_t *results, int32_t maxResults) : results_(results), room_(maxResults > 0 ? maxResults : 0) {}
+  ResultList(int16_t *results, int32_t maxResults) : results_(results), room_(maxResults) {}
   bool full() const { return count_ >= room_; }
   void append(int32_t entry) {
     if (!full()) results_[count_++] = static_cast<int16_t>(entry);
@@ -101,7 +101,7 @@ extern "C" {
 
 LANRPC_API int32_t LANRPC_CALL findListeners(int32_t lid, const int16_t *addresses, int16_t *results,
                                              int32_t maxResults) {
-  if (addresses == nullptr || results == nullptr) return -1;
+  if (addresses == nullptr || results == nullptr || maxResults < 0) return -1;
   int32_t result = device_lock(lid, kWaitLock, kLockTimeoutMs);
   if (result != 0) return result;
   int32_t ctrl = 0;

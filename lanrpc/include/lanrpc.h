@@ -12,7 +12,11 @@
  * - the library is not thread-safe: one operation at a time (the interrupt
  *   listener thread is the only thread of its own);
  * - transport codes: 0 done, 1 inexact byte count, 2 socket error or reply
- *   time-out, 3 connection closed or channel not open, 4 reply rejected.
+ *   time-out, 3 connection closed or channel not open, 4 reply rejected;
+ * - a fault that ends a channel of the gateway connection (time-out, reset,
+ *   close by the unit, a reply that answers no call of ours) closes that
+ *   channel and sets it to -1; the next initEth488 or create_link then
+ *   closes the rest and opens the connection afresh. Nothing else reconnects.
  *
  * The function `reboot` below shares its name with a C library function
  * declared in <unistd.h> / <sys/reboot.h>; a translation unit that includes
@@ -55,9 +59,9 @@ LANRPC_API int32_t LANRPC_CALL getRpcBuffers(uint8_t **call, uint8_t **reply);
 LANRPC_API void LANRPC_CALL freeRpcBuffers(uint8_t **call, uint8_t **reply);
 /* Writes the record mark and call header (bytes 0-43); the mark carries 40 + argLength rounded up to 4. */
 LANRPC_API void LANRPC_CALL setupRPC(uint8_t *call, uint32_t program, uint32_t version, uint32_t procedure, int32_t argLength);
-/* Sends the record in the call buffer (its mark's length + 4 bytes); transport code, 3 if sock is -1. */
+/* Sends the record in the call buffer (its mark's length + 4 bytes); transport code, 3 if sock is -1; a peer that takes nothing for the reply time-out gives 2. */
 LANRPC_API int32_t LANRPC_CALL putRpcMsg(int32_t sock, uint8_t *call);
-/* Receives one reply record (all its fragments) and checks xid, type and status; transport code. Replies over 1112 bytes are drained and rejected (4); a reply not complete within the reply time-out gives 2 and closes that channel. */
+/* Receives one reply record (all its fragments) and checks xid, type and status; transport code. Replies over 1112 bytes are drained and rejected (4); a reply not complete within the reply time-out gives 2, and a reply with another call's xid gives 4, each closing that channel (a caller's own socket is shut down); a record that arrived behind the reply closes it too. */
 LANRPC_API int32_t LANRPC_CALL getRpcReply(int32_t sock, uint8_t *reply);
 /* putRpcMsg, then getRpcReply if the send succeeded; transport code. */
 LANRPC_API int32_t LANRPC_CALL rpcCommunicate(int32_t sock, uint8_t *call, uint8_t *reply);
@@ -75,13 +79,13 @@ LANRPC_API extern int32_t abortSock;
 /* Configuration channel, -1 when closed. */
 LANRPC_API extern int32_t configSock;
 
-/* Opens the gateway connection: 0 failed, 1 open with the configuration channel (or already open), 2 open without it. */
+/* Opens the gateway connection (afresh when a fault broke it): 0 failed with nothing left open (also for an empty host or one that does not resolve), 1 open with the configuration channel (or already open), 2 open without it. */
 LANRPC_API int32_t LANRPC_CALL initEth488(const char *host);
-/* Opens the portmapper channel: 1 if already open, else the socket error of a failed connect, else 0. The buffers are not used. */
+/* Opens the portmapper channel: 1 if already open, else the socket error of a failed connect (EADDRNOTAVAIL for an empty host or one that does not resolve), else 0. The buffers are not used. */
 LANRPC_API int32_t LANRPC_CALL initRPC(const char *host, uint8_t *call, uint8_t *reply);
 /* Opens the abort channel to the low 16 bits of port unless open; 1 if open afterwards, else 0. */
 LANRPC_API int32_t LANRPC_CALL initAbort(const char *host, int32_t port);
-/* Opens a configuration channel to TCP 5556 and stores it in configSock; 1 on success, else 0. */
+/* Opens a configuration channel to TCP 5556 and stores it in configSock, closing the one it held; 1 on success, else 0 (configSock -1). */
 LANRPC_API int32_t LANRPC_CALL initConfig(const char *host);
 /* Releases the library's interface link and closes every channel; the socket layer's clean-up result (-1 if it was never started). */
 LANRPC_API int32_t LANRPC_CALL disconnectEth488(void);
@@ -95,7 +99,9 @@ LANRPC_API int32_t LANRPC_CALL destroy_link(int32_t lid);
 
 /* ---- Device operations ---------------------------------------------------- */
 /* Results: 0, -1 (gateway connection not open or a pointer argument null;
- * nothing sent), a transport code 1-4, or the device's error code. */
+ * nothing sent), a transport code 1-4, or the device's error code. A reply
+ * that lacks a fixed word of its results (the error word and the words that
+ * follow it) is rejected (4): nothing is taken from it. */
 
 /* Device flags: wait for the lock, end indicator, termination character set. */
 #define LANRPC_FLAG_WAITLOCK 0x01
@@ -112,9 +118,9 @@ LANRPC_API int32_t LANRPC_CALL device_readstb(int32_t lid, int16_t *status);
 LANRPC_API int32_t LANRPC_CALL device_trigger(int32_t lid);
 /* Sends a device clear. */
 LANRPC_API int32_t LANRPC_CALL device_clear(int32_t lid);
-/* Puts the device in remote; 9 without buffers, -1 if the call cannot be sent. */
+/* Puts the device in remote; -1 if the call cannot be sent. */
 LANRPC_API int32_t LANRPC_CALL device_remote(int32_t lid);
-/* Returns the device to local; 9 without buffers, -1 if the call cannot be sent. */
+/* Returns the device to local; -1 if the call cannot be sent. */
 LANRPC_API int32_t LANRPC_CALL device_local(int32_t lid);
 /* Takes the link's lock on the device, waiting up to lockTimeout ms when flags has WAITLOCK. */
 LANRPC_API int32_t LANRPC_CALL device_lock(int32_t lid, int32_t flags, int32_t lockTimeout);
@@ -128,7 +134,7 @@ LANRPC_API int32_t LANRPC_CALL device_abort(int32_t lid);
 
 /* Service-request callback, run on the library's listener thread: the handle's bytes (valid during the call only) and their count, never more than the request carried. */
 typedef void (LANRPC_CALL *lanrpc_srq_callback)(const char *handle, int32_t length);
-/* Sets up the interrupt channel and its listener, offering the unit the core channel's local address, then the host name's other addresses, until it accepts one: 0; 29 if it exists; 17 if no listening socket, no address to offer, or the unit did not connect back within the reply time-out; -1 without buffers; else the last offer's transport code or device error. */
+/* Sets up the interrupt channel and its listener, offering the unit the core channel's local address, then the host name's other addresses, until it accepts one: 0; 29 if it exists; 17 if no listening socket, no address to offer, or the unit did not connect back within the reply time-out; else the last offer's transport code or device error. */
 LANRPC_API int32_t LANRPC_CALL create_intr_chan(void);
 /* Tears the interrupt channel down and waits for its listener to end: 0 without a channel (nothing sent), else the device's error or the transport code; closed whatever the result. */
 LANRPC_API int32_t LANRPC_CALL destroy_intr_chan(void);
@@ -152,7 +158,7 @@ LANRPC_API int32_t LANRPC_CALL sendIFC(int32_t lid);
 LANRPC_API int32_t LANRPC_CALL sendCmd(int32_t lid, const char *bytes);
 /* Asserts ATN when flag is not 0, else releases it. */
 LANRPC_API int32_t LANRPC_CALL setATN(int32_t lid, int32_t flag);
-/* Asserts REN when flag is not 0, else releases it; 9 without buffers, -1 if the call cannot be sent. */
+/* Asserts REN when flag is not 0, else releases it; -1 if the call cannot be sent. */
 LANRPC_API int32_t LANRPC_CALL setREN(int32_t lid, int32_t flag);
 /* Reads the gateway's own GPIB address into *address (bus status item 8). */
 LANRPC_API int32_t LANRPC_CALL busAddress(int32_t lid, int32_t *address);
@@ -162,15 +168,16 @@ LANRPC_API int32_t LANRPC_CALL setBusAddress(int32_t lid, int32_t address);
 /* ---- Listener search ------------------------------------------------------ */
 /* Address lists are 16-bit entries ended by -1; valid addresses are 0 to 30. */
 
-/* Finds the instruments at the listed primary addresses (the gateway's own is skipped) under a 2-second lock; writes at most maxResults entries, each the primary address or (0x60 + n) * 256 + primary for one answering only at secondary n, then -1 (results needs maxResults + 1 entries). -2 for an address out of range. */
+/* Finds the instruments at the listed primary addresses (the gateway's own is skipped) under a 2-second lock; writes at most maxResults entries, each the primary address or (0x60 + n) * 256 + primary for one answering only at secondary n, then -1 (results needs maxResults + 1 entries). -2 for an address out of range; -1 for a negative maxResults (nothing sent or written). */
 LANRPC_API int32_t LANRPC_CALL findListeners(int32_t lid, const int16_t *addresses, int16_t *results, int32_t maxResults);
 /* Probes primary[,secondary] (secondary 0: none; both 0 to 30, else -2 and nothing sent); on success *present is the NDAC state, non-zero when an instrument took the address. */
 LANRPC_API int32_t LANRPC_CALL devPresent(int32_t lid, int32_t *present, int32_t primary, int32_t secondary);
 
 /* ---- Configuration program: text settings --------------------------------- */
 /* Configuration operations return 0, the unit's status word, -1 (exchange
- * failed), 5 (argument refused, nothing sent), 6 (configuration channel not
- * open) or 9 (no buffers). direction: 0 reads from the unit, 1 writes. */
+ * failed, or a reply without its status word and the fixed words after it:
+ * nothing is taken from it), 5 (argument refused, nothing sent), 6
+ * (configuration channel not open). direction: 0 reads from the unit, 1 writes. */
 
 /* GPIB interface name; writes take at most 32 characters; reads copy at most 32 characters and a NUL (text needs 33 bytes). */
 LANRPC_API int32_t LANRPC_CALL interface_name(int32_t direction, char *text);
@@ -202,7 +209,7 @@ LANRPC_API int32_t LANRPC_CALL mac_address(int32_t direction, char *text);
 /* Both send 1024-byte data records and block-end records one at a time and
  * stop at the first failing record; they return 0 (every record accepted),
  * 5 (argument or file refused, nothing sent), 6 (configuration channel not
- * open, tested after the files were read), 9 (no memory or buffers), the
+ * open, tested after the files were read), 9 (no memory for the image), the
  * failing record's transport code 1-4, or the unit's status for it. */
 
 /* Sends the file at path (1 to 327679 bytes) and a checksum byte into area -1 (boot), 0/100 (factory code), 1 or 101 (user program); any other area gives 5. */

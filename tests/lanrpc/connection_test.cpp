@@ -1,6 +1,9 @@
 // Opening and closing the gateway connection: with and without the
-// configuration program, twice, to nobody, and back to closed.
+// configuration program, twice, to nobody, to host texts that name no
+// address, half-opened, and back to closed.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <string>
 
@@ -90,6 +93,57 @@ TEST(Connection, UnreadableInterfaceNameFallsBackToTheDefaultName) {
   EXPECT_NE(create_link("127.0.0.1", 0, 0, 0, &lid), -1);
   const auto record = unit.received("core").back();
   EXPECT_EQ(std::string(record.bytes.begin() + 60, record.bytes.begin() + 66), "gpib00");
+  disconnectEth488();
+}
+
+TEST(Connection, HostTextsThatNameNoAddressNeverReachThisMachine) {
+  // A unit listens on this machine's loopback: an empty or unresolvable
+  // host, or the unspecified address, must not connect to it.
+  NetnsSandbox net;
+  SimUnit unit;
+  ASSERT_TRUE(unit.ready()) << unit.error();
+  for (const char *host : {"", "no-such-unit.invalid", "0.0.0.0"}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(initEth488(host), 0);
+    int32_t lid = 12345;
+    EXPECT_EQ(create_link(host, 0, 0, 0, &lid), -1);
+    EXPECT_EQ(lid, 12345);
+    EXPECT_NE(initRPC(host, nullptr, nullptr), 0);
+    EXPECT_EQ(initConfig(host), 0);
+    EXPECT_TRUE(allChannelsClosed());
+  }
+  EXPECT_TRUE(unit.received().empty());
+  // On an open connection the host text is not needed: an empty one links.
+  int32_t first = 0;
+  int32_t second = 0;
+  ASSERT_EQ(create_link("127.0.0.1", 0, 0, 0, &first), 0);
+  EXPECT_EQ(create_link("", 5, 0, 0, &second), 0);
+  disconnectEth488();
+}
+
+TEST(Connection, HalfOpenedConnectionLeavesNothingOpen) {
+  // The portmapper knows no core program: the configuration channel had
+  // been opened by then and must not stay behind.
+  NetnsSandbox net;
+  SimUnit unit({"--no-core"});
+  ASSERT_TRUE(unit.ready()) << unit.error();
+  EXPECT_EQ(initEth488("127.0.0.1"), 0);
+  EXPECT_TRUE(allChannelsClosed());
+  disconnectEth488();
+}
+
+TEST(Connection, InitConfigClosesTheChannelItReplaces) {
+  NetnsSandbox net;
+  SimUnit unit;
+  ASSERT_TRUE(unit.ready()) << unit.error();
+  ASSERT_EQ(initConfig("127.0.0.1"), 1);
+  const int32_t first = configSock;
+  ASSERT_EQ(initConfig("127.0.0.1"), 1);
+  EXPECT_NE(configSock, -1);
+  // The first descriptor is closed (it may have been reused for the new one).
+  if (configSock != first) {
+    EXPECT_EQ(fcntl(first, F_GETFD), -1);
+  }
   disconnectEth488();
 }
 

@@ -138,6 +138,8 @@ TEST(ListenerSearch, RefusalsAndFailures) {
   EXPECT_EQ(devPresent(u.lid(), &present, 5, 31), -2);
   EXPECT_EQ(devPresent(u.lid(), nullptr, 5, 0), -1);
   EXPECT_EQ(findListeners(u.lid(), nullptr, results, 1), -1);
+  EXPECT_EQ(findListeners(u.lid(), list, results + 1, -1), -1) << "a negative room";
+  EXPECT_EQ(results[1], 0x5555) << "no terminator written";
   EXPECT_EQ(u.count("core"), before) << "nothing sent";
   EXPECT_EQ(present, 7);
 
