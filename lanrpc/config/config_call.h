@@ -7,6 +7,7 @@
 
 #include "lanrpc.h"
 #include "rpc/remote_call.h"
+#include "rpc/state.h"
 
 namespace lanrpc {
 
@@ -35,13 +36,14 @@ struct ConfigRequest {
 // without the fixed results, `failed(transport, RpcCall&)` returns it.
 template <typename Encode, typename Complete, typename Failed>
 int32_t configOperation(const ConfigRequest &request, Encode &&encode, Complete &&complete, Failed &&failed) {
-  if (configSock == -1) return kConfigNotOpen;
+  Session &session = current();
+  if (session.config() == -1) return kConfigNotOpen;
   if (!request.accepted) return kConfigRefused;
   RpcCall call;
   XdrWriter args = call.begin(kConfigProgram, kConfigVersion, request.procedure, request.argLength);
   encode(args);
-  int32_t transport = call.exchange(configSock);
-  if (transport == 0 && !call.resultsHold(request.resultWords)) transport = kReplyRejected;
+  int32_t transport = call.exchange(session.config());
+  if (transport == 0 && !call.resultsHold(request.resultWords)) transport = session.last.transport = kReplyRejected;
   if (transport != 0) return failed(transport, call);
   XdrReader results = call.results();
   const int32_t status = results.integer();

@@ -6,6 +6,7 @@
 
 #include "config/byte_sum.h"
 #include "config/config_call.h"
+#include "rpc/state.h"
 
 namespace lanrpc {
 namespace {
@@ -46,17 +47,19 @@ int32_t sendRecord(RpcCall &call, const Record &record) {
   const size_t end = getWord(call.callBuffer()) & 0x7FFFFFFFu;
   std::memset(call.callBuffer() + args.offset(), 0, end + 4 - args.offset());
 
-  const int32_t transport = call.exchange(configSock);
+  const int32_t transport = call.exchange(current().config());
   if (transport != 0) return transport;
   XdrReader results = call.results();
   const int32_t status = results.integer();
-  return results.isShort() ? kReplyRejected : status;
+  if (results.isShort()) return current().last.transport = kReplyRejected;
+  return status;
 }
 
 }  // namespace
 
 int32_t transferToFlash(const uint8_t *stream, size_t length, uint32_t blockBase) {
-  if (configSock == -1) return kConfigNotOpen;
+  Session &session = current();
+  if (session.config() == -1) return kConfigNotOpen;
   RpcCall call;
 
   uint32_t chunkIndex = 0;
@@ -70,6 +73,8 @@ int32_t transferToFlash(const uint8_t *stream, size_t length, uint32_t blockBase
     inBlock += chunk;
     if (result != 0) return result;
     position += chunk;
+    if (session.progress != nullptr) session.progress(session.progressContext, static_cast<int32_t>(position),
+                                                      static_cast<int32_t>(length));
     if (inBlock >= kFlashBlock || position == length) {
       result = sendRecord(call, {chunkIndex, 0, 0, blockBase, static_cast<uint32_t>(inBlock), nullptr});
       blockBase += static_cast<uint32_t>(inBlock);

@@ -16,7 +16,7 @@ struct CoreRequest {
   uint32_t procedure;
   int32_t argLength;
   // Channel and program: the core channel unless stated.
-  int32_t *channel = &coreSock;
+  int channel = kCoreChannel;
   uint32_t program = kCoreProgram;
   // Not 0 when an argument was refused: the result, nothing sent.
   int32_t refused = 0;
@@ -39,19 +39,20 @@ struct CoreRequest {
 // or 0.
 template <typename Encode, typename Decode, typename Failed>
 int32_t coreOperation(const CoreRequest &request, Encode &&encode, Decode &&decode, Failed &&failed) {
-  if (request.needsConnection && !eth488Open) return -1;
+  Session &session = current();
+  if (request.needsConnection && !session.eth488Open) return -1;
   if (request.refused != 0) return request.refused;
   RpcCall call;
   XdrWriter args = call.begin(request.program, kInstrumentVersion, request.procedure, request.argLength);
   encode(args);
   int32_t transport = 0;
   if (request.sendFailed) {
-    if (call.send(*request.channel) != 0) return *request.sendFailed;
-    transport = call.receive(*request.channel);
+    if (call.send(session.channel(request.channel)) != 0) return *request.sendFailed;
+    transport = call.receive(session.channel(request.channel));
   } else {
-    transport = call.exchange(*request.channel);
+    transport = call.exchange(session.channel(request.channel));
   }
-  if (transport == 0 && !call.resultsHold(request.resultWords)) transport = kReplyRejected;
+  if (transport == 0 && !call.resultsHold(request.resultWords)) transport = session.last.transport = kReplyRejected;
   if (transport != 0) return failed(transport, call);
   XdrReader results = call.results();
   const int32_t error = results.integer();

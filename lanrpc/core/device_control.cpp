@@ -74,7 +74,7 @@ LANRPC_API int32_t LANRPC_CALL device_lock(int32_t lid, int32_t flags, int32_t l
 LANRPC_API int32_t LANRPC_CALL device_unlock(int32_t lid) { return linkCall({kDeviceUnlock, 4}, lid); }
 
 LANRPC_API int32_t LANRPC_CALL device_abort(int32_t lid) {
-  return linkCall({kDeviceAbort, 4, &abortSock, kAbortProgram}, lid);
+  return linkCall({kDeviceAbort, 4, kAbortChannel, kAbortProgram}, lid);
 }
 
 }  // extern "C"

@@ -1,4 +1,6 @@
 // Writing a message to a device and reading its reply.
+#include "core/device_io.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,26 +22,24 @@ constexpr size_t kMaxWriteText = kCallBufferSize - kArgumentsOffset - kWriteOver
 constexpr int32_t kMaxReadRequest = static_cast<int32_t>(kReplyBufferSize - kResultsOffset - 12);
 
 }  // namespace
-}  // namespace lanrpc
 
-using namespace lanrpc;
-
-extern "C" {
-
-LANRPC_API int32_t LANRPC_CALL device_write(int32_t lid, int32_t flags, const char *text) {
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  const int32_t refused = text == nullptr ? -1 : length > kMaxWriteText ? kArgumentRefused : 0;
+int32_t deviceWrite(int32_t lid, int32_t flags, const void *data, size_t length, int32_t *written) {
+  const int32_t refused = data == nullptr ? -1 : length > kMaxWriteText ? kArgumentRefused : 0;
   return coreOperation(
       {.procedure = kDeviceWrite,
        .argLength = static_cast<int32_t>(length + kWriteOverhead),
        .refused = refused,
        .resultWords = 2},
       [&](XdrWriter &args) {
-        args.integer(lid).integer(kIoTimeout).integer(kWriteLockTimeout).integer(flags).opaque(text, length);
+        args.integer(lid).integer(kIoTimeout).integer(kWriteLockTimeout).integer(flags).opaque(data, length);
+      },
+      [&](XdrReader &results) {
+        const int32_t size = results.integer();
+        if (written != nullptr) *written = size;
       });
 }
 
-LANRPC_API int32_t LANRPC_CALL device_read(int32_t lid, int32_t flags, char *buffer, int32_t *count, char termChar) {
+int32_t deviceRead(int32_t lid, int32_t flags, char *buffer, int32_t *count, char termChar, int32_t *reason) {
   const int32_t refused = buffer == nullptr || count == nullptr ? -1 : *count < 0 ? kArgumentRefused : 0;
   int32_t requested = 0;
   return coreOperation(
@@ -53,7 +53,8 @@ LANRPC_API int32_t LANRPC_CALL device_read(int32_t lid, int32_t flags, char *buf
             terminator);
       },
       [&](XdrReader &results) {
-        results.word();  // reason: not examined
+        const int32_t bits = results.integer();
+        if (reason != nullptr) *reason = bits;
         const uint32_t length = results.word();
         size_t arrived = 0;
         const uint8_t *data = results.bytes(std::min<uint32_t>(length, static_cast<uint32_t>(requested)), arrived);
@@ -61,6 +62,18 @@ LANRPC_API int32_t LANRPC_CALL device_read(int32_t lid, int32_t flags, char *buf
         *count = static_cast<int32_t>(arrived);
       },
       [](int32_t transport, RpcCall &call) { return call.rejectedWordOr(transport); });
+}
+
+}  // namespace lanrpc
+
+extern "C" {
+
+LANRPC_API int32_t LANRPC_CALL device_write(int32_t lid, int32_t flags, const char *text) {
+  return lanrpc::deviceWrite(lid, flags, text, text != nullptr ? std::strlen(text) : 0, nullptr);
+}
+
+LANRPC_API int32_t LANRPC_CALL device_read(int32_t lid, int32_t flags, char *buffer, int32_t *count, char termChar) {
+  return lanrpc::deviceRead(lid, flags, buffer, count, termChar, nullptr);
 }
 
 }  // extern "C"

@@ -49,7 +49,7 @@ int32_t tellChannelGone() {
 int32_t offerOwnAddresses(uint16_t port) {
   int32_t result = kIoError;
   uint32_t coreEnd = 0;
-  const bool haveCoreEnd = platform::localAddressOf(coreSock, coreEnd);
+  const bool haveCoreEnd = platform::localAddressOf(current().core(), coreEnd);
   if (haveCoreEnd) {
     result = requestChannel(coreEnd, port);
     if (result == 0) return 0;
@@ -72,12 +72,14 @@ using namespace lanrpc;
 extern "C" {
 
 LANRPC_API int32_t LANRPC_CALL create_intr_chan(void) {
-  if (intrSock.load() != -1) return kChannelEstablished;
+  Session &session = current();
+  if (session.intrSock.load() != -1) return kChannelEstablished;
   reapListener();
 
   int32_t listener = -1;
   uint16_t port = 0;
-  if (platform::openListener(listener, port) != platform::ListenResult::Ok) return kIoError;
+  if (platform::openListener(listener, port, session.bindInterface.c_str()) != platform::ListenResult::Ok)
+    return kIoError;
   const int32_t offered = offerOwnAddresses(port);
   if (offered != 0) {
     platform::closeOnly(listener);
@@ -86,15 +88,15 @@ LANRPC_API int32_t LANRPC_CALL create_intr_chan(void) {
 
   // The unit connects back as soon as it has answered; one that never
   // does is given up after the reply bound and told to drop the channel.
-  const int32_t sock = platform::acceptWithin(listener, replyTimeoutMs);
+  const int32_t sock = platform::acceptWithin(listener, session.replyTimeoutMs);
   platform::closeOnly(listener);
   if (sock == -1) {
     tellChannelGone();
     return kIoError;
   }
-  intrSock.store(sock);
+  session.intrSock.store(sock);
   if (!startListener(sock)) {
-    intrSock.store(-1);
+    session.intrSock.store(-1);
     platform::closeSocket(sock, true);
     tellChannelGone();
     return kIoError;
@@ -103,7 +105,7 @@ LANRPC_API int32_t LANRPC_CALL create_intr_chan(void) {
 }
 
 LANRPC_API int32_t LANRPC_CALL destroy_intr_chan(void) {
-  if (intrSock.load() == -1) {
+  if (current().intrSock.load() == -1) {
     // A listener that ended with the unit's close is still collected.
     reapListener();
     return 0;
@@ -115,6 +117,14 @@ LANRPC_API int32_t LANRPC_CALL destroy_intr_chan(void) {
 
 LANRPC_API int32_t LANRPC_CALL device_enable_srq(int32_t lid, const char *handle, int32_t handleLength,
                                                  lanrpc_srq_callback callback) {
+  return enableServiceRequests(lid, handle, handleLength, {.plain = callback});
+}
+
+}  // extern "C"
+
+namespace lanrpc {
+
+int32_t enableServiceRequests(int32_t lid, const char *handle, int32_t handleLength, const SrqHandler &handler) {
   if (handleLength < 0 || handleLength > kMaxHandleLength) return kParameterError;
   if (handleLength > 0 && handle == nullptr) return kParameterError;
   const bool enable = handleLength > 0;
@@ -123,11 +133,11 @@ LANRPC_API int32_t LANRPC_CALL device_enable_srq(int32_t lid, const char *handle
                             .needsConnection = false};
   return coreOperation(request, [&](XdrWriter &args) {
     // The callback changes before the exchange, whatever its outcome.
-    srqCallback.store(enable ? callback : nullptr);
+    current().setSrqHandler(enable ? handler : SrqHandler{});
     args.integer(lid).integer(enable ? 1 : 0);
     if (enable) args.opaque(handle, static_cast<size_t>(handleLength));
     else args.opaque(&noHandle, 1);
   });
 }
 
-}  // extern "C"
+}  // namespace lanrpc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -12,24 +13,14 @@
 
 namespace lanrpc {
 
-std::atomic<lanrpc_srq_callback> srqCallback{nullptr};
-
 namespace {
 
 // Offsets in an incoming device_intr_srq record, counted from its mark.
 constexpr size_t kHandleLengthOffset = 44;
 constexpr size_t kHandleOffset = 48;
 
-// The running listener, or one that has ended and is still to be waited
-// for; started and waited for on the client's thread.
-std::thread listenerThread;
-
-// Set on the listener's own thread; the second when the client's callback
-// closed the channel: the listener closes the socket itself once the
-// callback returns.
-thread_local bool onListenerThread = false;
-thread_local bool closeWhenCallbackReturns = false;
-
+// The session whose listener runs on this thread, if any.
+thread_local Session *listeningFor = nullptr;
 // Receives exactly `count` bytes; `into` null reads and drops them.
 bool receiveExact(int32_t sock, uint8_t *into, size_t count) {
   uint8_t scratch[256];
@@ -65,58 +56,71 @@ bool receiveRecord(int32_t sock, uint8_t (&message)[kCallBufferSize], size_t &le
   return true;
 }
 
-// Hands one request to the callback: the handle bytes that arrived, never
-// more than the record holds whatever its length word claims.
-void deliver(const uint8_t (&message)[kCallBufferSize], size_t length) {
+// Hands one request to the session's callback: the handle bytes that
+// arrived, never more than the record holds whatever its length word
+// claims. Runs outside every lock, so the callback may call the library.
+void deliver(Session &session, const uint8_t (&message)[kCallBufferSize], size_t length) {
   const size_t end = length + 4;
   const uint32_t claimed = getWord(message + kHandleLengthOffset);
   const size_t arrived = end > kHandleOffset ? end - kHandleOffset : 0;
   const auto handleLength = static_cast<int32_t>(std::min<size_t>(claimed, arrived));
-  const lanrpc_srq_callback callback = srqCallback.load();
-  if (callback != nullptr) {
-    callback(reinterpret_cast<const char *>(message + kHandleOffset), handleLength);
-  } else {
+  const char *handle = reinterpret_cast<const char *>(message + kHandleOffset);
+  const SrqHandler handler = session.srqHandler();
+  if (handler.withContext != nullptr) {
+    handler.withContext(handler.context, handle, handleLength);
+  } else if (handler.plain != nullptr) {
+    handler.plain(handle, handleLength);
+  } else if (session.printsUnhandledRequests) {
     std::fputs("No callback function?!\n", stdout);
     std::fflush(stdout);
+  } else {
+    session.trace(("service request without a callback, handle \"" +
+                   std::string(handle, static_cast<size_t>(handleLength)) + "\"")
+                      .c_str());
   }
 }
 
-void listenForRequests(int32_t sock) {
-  onListenerThread = true;
+void listenForRequests(Session &session, int32_t sock) {
+  listeningFor = &session;
   uint8_t message[kCallBufferSize];
   size_t length = 0;
   // A record too short to hold the handle length is not a request: the
   // channel is out of step and ends.
   while (receiveRecord(sock, message, length) && length + 4 >= kHandleOffset) {
-    deliver(message, length);
-    if (closeWhenCallbackReturns) {
+    deliver(session, message, length);
+    if (session.closeWhenCallbackReturns.exchange(false)) {
       platform::closeOnly(sock);
       return;
     }
-    if (intrSock.load() != sock) return;
+    if (session.intrSock.load() != sock) return;
   }
   // The unit ended the channel, or the client is closing it: whoever takes
   // the socket out of intrSock closes it.
   int32_t expected = sock;
-  if (intrSock.compare_exchange_strong(expected, -1)) platform::closeSocket(sock, false);
+  if (session.intrSock.compare_exchange_strong(expected, -1)) platform::closeSocket(sock, false);
 }
 
-// A channel still open when the library is unloaded is closed, so that
-// the listener never outlives the code it runs.
+// A channel of the default session still open when the library is
+// unloaded is closed, so that the listener never outlives the code it runs.
 struct EndAtUnload {
-  ~EndAtUnload() { closeInterruptChannel(); }
+  ~EndAtUnload() {
+    SessionScope scope(defaultSession());
+    closeInterruptChannel();
+  }
 } endAtUnload;
 
 }  // namespace
 
 bool startListener(int32_t sock) {
+  Session &session = current();
   reapListener();
   // Set up again from the old listener's own callback: that thread cannot
   // wait for itself, it is left to end on its own.
-  if (listenerThread.joinable()) listenerThread.detach();
+  if (session.listener.joinable()) session.listener.detach();
   try {
     // A lambda, so that no thread-state type of the library is exported.
-    listenerThread = std::thread([sock] { listenForRequests(sock); });
+    // The listener keeps its session alive while it runs.
+    session.listener = std::thread([owner = session.shared(), sock] { listenForRequests(*owner, sock); });
   } catch (const std::system_error &) {
     return false;
   }
@@ -124,19 +128,29 @@ bool startListener(int32_t sock) {
 }
 
 void reapListener() {
-  if (listenerThread.joinable() && !onListenerThread) listenerThread.join();
+  Session &session = current();
+  if (!session.listener.joinable() || listeningFor == &session) return;
+  if (inLockedCall()) session.retired.emplace_back(std::move(session.listener), -1);
+  else session.listener.join();
 }
 
 void closeInterruptChannel() {
-  const int32_t sock = intrSock.exchange(-1);
+  Session &session = current();
+  const int32_t sock = session.intrSock.exchange(-1);
   // Shutting down both directions ends the listener's pending receive;
   // closing the descriptor alone would not.
   if (sock != -1) platform::shutdownSocket(sock);
-  if (onListenerThread) {
+  if (listeningFor == &session) {
     // Called from the client's callback: the listener cannot wait for
     // itself. It closes the socket once the callback returns, and is
     // waited for by the next set-up or tear-down on the client's thread.
-    if (sock != -1) closeWhenCallbackReturns = true;
+    if (sock != -1) session.closeWhenCallbackReturns = true;
+    return;
+  }
+  if (inLockedCall() && session.listener.joinable()) {
+    // Its descriptor is closed only after it ended, so that it cannot be
+    // reused under the listener.
+    session.retired.emplace_back(std::move(session.listener), sock);
     return;
   }
   reapListener();

@@ -7,12 +7,11 @@
 #include <cstdint>
 
 #include "lanrpc.h"
+#include "rpc/state.h"
 
 namespace lanrpc {
 
-// The client's service-request callback, or null; written by the client's
-// thread, read by the listener.
-extern std::atomic<lanrpc_srq_callback> srqCallback;
+// Every function here works on the current session.
 
 // Starts the listener on `sock`, which is already stored in intrSock.
 // False if no thread could be started (nothing is closed then).
@@ -21,6 +20,10 @@ bool startListener(int32_t sock);
 // Waits for a listener that has ended on its own (the unit closed the
 // channel), so that a new one can be started.
 void reapListener();
+
+// Enables (handleLength 1 to 40) or disables (0) service requests on a
+// link; the handler hears of them. The result of device_enable_srq.
+int32_t enableServiceRequests(int32_t lid, const char *handle, int32_t handleLength, const SrqHandler &handler);
 
 // Ends the interrupt channel from the client's side: takes the socket out
 // of intrSock, wakes the listener, waits for it to end and closes the

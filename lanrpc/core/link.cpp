@@ -16,8 +16,10 @@ constexpr size_t kDeviceNameSize = 64;
 // Builds the device name for primary[,secondary]; false when there is none
 // or it would not fit the 63 characters a name may have.
 bool deviceName(int32_t primary, int32_t secondary, char (&name)[kDeviceNameSize]) {
+  Session &session = current();
+  const char *gpibIfName = session.gpibIfName;
   int written = 0;
-  if (useIfName) {
+  if (session.useIfName) {
     if (primary == 0 || primary == 32) written = std::snprintf(name, sizeof name, "%s", gpibIfName);
     else if (secondary == 0) written = std::snprintf(name, sizeof name, "%s,%d", gpibIfName, primary);
     else written = std::snprintf(name, sizeof name, "%s,%d,%d", gpibIfName, primary, secondary);
@@ -26,7 +28,7 @@ bool deviceName(int32_t primary, int32_t secondary, char (&name)[kDeviceNameSize
   } else if (primary == 32) {
     return false;
   } else {
-    const char *prefix = configSock == -1 ? "inst" : gpibIfName;
+    const char *prefix = session.config() == -1 ? "inst" : gpibIfName;
     written = std::snprintf(name, sizeof name, "%s%d", prefix, primary % 32);
   }
   return written > 0 && static_cast<size_t>(written) < sizeof name;
@@ -42,7 +44,8 @@ extern "C" {
 LANRPC_API int32_t LANRPC_CALL create_link(const char *host, int32_t primary, int32_t secondary, int32_t lockTimeout,
                                            int32_t *linkId) {
   if (host == nullptr || linkId == nullptr) return -1;
-  const bool interfaceLinkAtEntry = ifLink != -1;
+  Session &session = current();
+  const bool interfaceLinkAtEntry = session.ifLink != -1;
   if (initEth488(host) == 0) return -1;
 
   char name[kDeviceNameSize];
@@ -62,9 +65,9 @@ LANRPC_API int32_t LANRPC_CALL create_link(const char *host, int32_t primary, in
                    });
   if (result == 0) initAbort(host, abortPort);
 
-  if (interfaceLinkAtEntry && result == 0 && ifLink != -1) {
-    destroy_link(ifLink);
-    ifLink = -1;
+  if (interfaceLinkAtEntry && result == 0 && session.ifLink != -1) {
+    destroy_link(session.ifLink);
+    session.ifLink = -1;
   }
   return result;
 }

@@ -1,15 +1,19 @@
 // findLanrpcServer: a broadcast GETPORT search for the core program from
 // each of the host's addresses, and the list of the hosts that answered.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "discovery/search.h"
 #include "discovery/server_list.h"
 #include "lanrpc.h"
 #include "platform/datagram.h"
 #include "platform/local_addresses.h"
 #include "rpc/remote_call.h"
+#include "rpc/state.h"
 
 namespace lanrpc {
 namespace {
@@ -29,7 +33,7 @@ constexpr size_t kPortOffset = 24;
 ServerList servers;
 
 // Takes every answer waiting (at most kAnswersPerWait) into the list.
-void drainAnswers(int32_t sock) {
+void drainAnswers(int32_t sock, ServerList &found) {
   for (int i = 0; i < kAnswersPerWait; ++i) {
     uint8_t answer[kAnswerSize] = {};
     size_t length = 0;
@@ -38,14 +42,33 @@ void drainAnswers(int32_t sock) {
     // Too short to carry a port: not an answer.
     if (length < kAnswerSize) continue;
     if (getWord(answer + kPortOffset) == 0) continue;
-    servers.add(sender);
+    found.add(sender);
   }
 }
 
-int32_t search() {
-  servers.clear();
+// The wait after a query of pass `pass`, and whether another pass follows.
+bool nextPass(const SearchPlan &plan, int pass, std::chrono::steady_clock::time_point end,
+              std::chrono::milliseconds &wait) {
+  if (plan.waitMs <= 0) {
+    wait = pass < kPasses - 1 ? kPassWait : kLastPassWait;
+    return pass < kPasses;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  wait = std::min<std::chrono::milliseconds>(kPassWait, std::max<std::chrono::milliseconds>(left, {}));
+  return pass == 0 || left.count() > 0;
+}
+
+}  // namespace
+
+int32_t searchServers(ServerList &found, const SearchPlan &plan) {
+  found.clear();
+  const bool oneInterface = plan.interfaceName != nullptr && plan.interfaceName[0] != '\0';
+  const unsigned onlyIndex = oneInterface ? platform::interfaceIndex(plan.interfaceName) : 0;
+  if (oneInterface && onlyIndex == 0) return -2;
   std::vector<platform::LocalAddress> locals;
   if (!platform::localIPv4Addresses(locals)) return -1;
+  if (oneInterface)
+    std::erase_if(locals, [&](const platform::LocalAddress &local) { return local.interface != onlyIndex; });
   RpcCall call;
   call.begin(kPortmapProgram, kPortmapVersion, kPortmapGetPort, 16)
       .word(kCoreProgram)
@@ -55,17 +78,21 @@ int32_t search() {
   const uint8_t *query = call.callBuffer() + kQueryOffset;
 
   // A socket that cannot be had shows as a search that finds nothing.
-  const int32_t sock = locals.empty() ? -1 : platform::openBroadcastSocket();
-  for (int pass = 0; sock != -1 && pass < kPasses && !servers.full(); ++pass) {
+  const int32_t sock = locals.empty() ? -1 : platform::openBroadcastSocket(oneInterface ? plan.interfaceName : "");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.waitMs);
+  std::chrono::milliseconds wait{};
+  for (int pass = 0; sock != -1 && nextPass(plan, pass, end, wait) && !found.full(); ++pass) {
     for (const platform::LocalAddress &local : locals) {
       platform::broadcastFrom(sock, query, kQuerySize, local, kPortmapPort);
-      std::this_thread::sleep_for(pass < kPasses - 1 ? kPassWait : kLastPassWait);
-      drainAnswers(sock);
+      std::this_thread::sleep_for(wait);
+      drainAnswers(sock, found);
     }
   }
   platform::closeDatagramSocket(sock);
-  return static_cast<int32_t>(servers.count());
+  return static_cast<int32_t>(found.count());
 }
+
+namespace {
 
 // Entry `index` with its NUL (at most 16 bytes) into the caller's text.
 void copyEntry(size_t index, char *text) {
@@ -80,7 +107,9 @@ extern "C" LANRPC_API int32_t LANRPC_CALL findLanrpcServer(int32_t index, char *
   using lanrpc::servers;
   if (text == nullptr) return -1;
   if (index == 0) {
-    const int32_t found = lanrpc::search();
+    // The default session's bind interface, if it has one, limits the search.
+    const std::string &only = lanrpc::defaultSession().bindInterface;
+    const int32_t found = std::max(lanrpc::searchServers(servers, {.interfaceName = only.c_str()}), -1);
     if (found >= 1) lanrpc::copyEntry(0, text);
     return found;
   }

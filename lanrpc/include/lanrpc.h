@@ -262,6 +262,141 @@ LANRPC_API int32_t LANRPC_CALL addresses6285(int32_t direction, uint16_t *list16
 /* index 0: broadcasts a search from every address of every interface that is up (not loopback) and returns how many servers answered (0-256), copying the first one's address into text; index 1 to count-1: copies that entry, returns the count; other indexes give -1. Copies at most 16 bytes (15 characters and a NUL); text untouched when nothing is copied. -1 when the search cannot start. */
 LANRPC_API int32_t LANRPC_CALL findLanrpcServer(int32_t index, char *text);
 
+
+/* ==== Sessions: the second family ========================================== */
+/* Each session is one gateway connection with everything it owns; sessions
+ * are independent and may be used from any thread: calls on one session are
+ * serialized, calls on two sessions run in parallel. The exports above work
+ * on the library's default session. This family prints nothing: what the
+ * library has to say goes to the session's trace callback.
+ *
+ * One code space: 0 done; the negative LANRPC_E_ codes below are the
+ * library's own failures; a positive code is the unit's or the device's
+ * error word as it arrived. lanrpc_strerror names every code.
+ *
+ * Callbacks (service requests, trace, progress) receive the context pointer
+ * given with them. Service-request callbacks run on the session's listener
+ * thread outside every session lock: they may call their own session, and
+ * the session may be closed from any thread (also from the callback). */
+
+typedef struct lanrpc_session lanrpc_session;
+
+typedef struct lanrpc_options {
+  int32_t size;               /* sizeof(lanrpc_options); 0-filled = defaults */
+  int32_t reply_timeout_ms;   /* 0: 30000; also bounds each send */
+  int32_t connect_timeout_ms; /* 0: 5000 */
+  const char *bind_interface; /* NULL or "": any; else every socket of the session is bound to this interface */
+} lanrpc_options;
+
+typedef void (LANRPC_CALL *lanrpc_srq_handler)(void *context, const char *handle, int32_t length);
+typedef void (LANRPC_CALL *lanrpc_trace_callback)(void *context, const char *line);
+typedef void (LANRPC_CALL *lanrpc_progress_callback)(void *context, int32_t done, int32_t total);
+
+#define LANRPC_OK 0
+#define LANRPC_E_ARGUMENT (-1)      /* an argument was refused; nothing was sent */
+#define LANRPC_E_NOT_OPEN (-2)      /* the connection, or the channel the call needs, is not open */
+#define LANRPC_E_TIMEOUT (-3)       /* no reply (or no room to send) within the reply time-out; channel closed */
+#define LANRPC_E_SOCKET (-4)        /* a socket error; channel closed */
+#define LANRPC_E_PEER_CLOSED (-5)   /* the unit closed the connection; channel closed */
+#define LANRPC_E_REJECTED (-6)      /* a reply was rejected: another call's, not accepted, too long or too short */
+#define LANRPC_E_INEXACT (-7)       /* a byte count did not come out exact */
+#define LANRPC_E_HOST (-8)          /* the host text names no address */
+#define LANRPC_E_CONNECT (-9)       /* the unit could not be connected to */
+#define LANRPC_E_INTERFACE (-10)    /* the bind interface does not exist or cannot be used */
+#define LANRPC_E_FILE (-11)         /* a file could not be read, or its size is out of range */
+#define LANRPC_E_NO_MEMORY (-12)    /* memory could not be had */
+#define LANRPC_E_INTERRUPT (-13)    /* the interrupt channel could not be set up */
+#define LANRPC_E_CLOSING (-14)      /* the session is being closed */
+#define LANRPC_E_UNKNOWN_NAME (-15) /* no setting of that name */
+#define LANRPC_E_NOT_FOUND (-16)    /* nothing answered (an instrument probe, a search) */
+
+/* The library's version, "major.minor.patch". */
+LANRPC_API const char *LANRPC_CALL lanrpc_version(void);
+/* The name and meaning of a code of this family ("LANRPC_E_TIMEOUT: ..."); positive codes read "device or unit error N". Never null. */
+LANRPC_API const char *LANRPC_CALL lanrpc_strerror(int32_t code);
+
+/* Opens a session to host (address or name): connects, looks up the programs, reads the interface name; *session receives it only on success. LANRPC_E_ARGUMENT (bad options or pointers), _HOST, _INTERFACE, _CONNECT, or a transport code. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_open(const char *host, const lanrpc_options *options, lanrpc_session **session);
+/* Ends the session: releases its links, closes every channel, ends its listener. Null is ignored. */
+LANRPC_API void LANRPC_CALL lanrpc_close(lanrpc_session *session);
+/* Gives the default session (the exports above) these options: time-outs and the bind interface; the connection is reopened on its next link. LANRPC_E_ARGUMENT for bad options. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_default_options(const lanrpc_options *options);
+/* Sets (or with null clears) the trace callback: one line per exchange (channel, program, procedure, xid, result, time) and whatever else the library has to say. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_trace(lanrpc_session *session, lanrpc_trace_callback callback, void *context);
+
+/* Links to GPIB address primary[,secondary] (primary 0: the gateway's interface itself); reopens a connection a fault broke. *lid on success only. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_link(lanrpc_session *session, int32_t primary, int32_t secondary, int32_t lockTimeoutMs, int32_t *lid);
+/* Releases a link. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_unlink(lanrpc_session *session, int32_t lid);
+/* Writes length bytes (at most 1129) in one call with the flags (LANRPC_FLAG_END: end indicator); *written (optional) gets the count the device took. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_write(lanrpc_session *session, int32_t lid, const void *data, int32_t length, int32_t flags, int32_t *written);
+/* Reads at most room bytes (at most 1076 a call) up to the end or term (with LANRPC_FLAG_TERMCHRSET); *count the bytes stored; *reason (optional) the device's reason bits. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_read(lanrpc_session *session, int32_t lid, void *buffer, int32_t room, int32_t flags, char term, int32_t *count, int32_t *reason);
+/* The device's status byte. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_readstb(lanrpc_session *session, int32_t lid, int32_t *status);
+/* Device trigger, clear, remote, local, unlock, and abort (on the abort channel). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_trigger(lanrpc_session *session, int32_t lid);
+LANRPC_API int32_t LANRPC_CALL lanrpc_clear(lanrpc_session *session, int32_t lid);
+LANRPC_API int32_t LANRPC_CALL lanrpc_remote(lanrpc_session *session, int32_t lid);
+LANRPC_API int32_t LANRPC_CALL lanrpc_local(lanrpc_session *session, int32_t lid);
+LANRPC_API int32_t LANRPC_CALL lanrpc_unlock(lanrpc_session *session, int32_t lid);
+LANRPC_API int32_t LANRPC_CALL lanrpc_abort(lanrpc_session *session, int32_t lid);
+/* Locks the device (flags: LANRPC_FLAG_WAITLOCK waits up to lockTimeoutMs). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_lock(lanrpc_session *session, int32_t lid, int32_t flags, int32_t lockTimeoutMs);
+
+/* Enables service requests on a link with a handle of 1 to 40 bytes (sets up the interrupt channel when needed); handler(context, handle, length) runs on the listener thread for each. A null handler disables them. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_srq_enable(lanrpc_session *session, int32_t lid, const void *handle, int32_t length, lanrpc_srq_handler handler, void *context);
+
+/* Bus commands on a link to the interface: status item (LANRPC_BUS_*), interface clear, raw command bytes, ATN, REN, the gateway's own address. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_bus_status(lanrpc_session *session, int32_t lid, int32_t selector, int32_t *value);
+LANRPC_API int32_t LANRPC_CALL lanrpc_send_ifc(lanrpc_session *session, int32_t lid);
+LANRPC_API int32_t LANRPC_CALL lanrpc_send_command(lanrpc_session *session, int32_t lid, const char *bytes);
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_atn(lanrpc_session *session, int32_t lid, int32_t flag);
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_ren(lanrpc_session *session, int32_t lid, int32_t flag);
+LANRPC_API int32_t LANRPC_CALL lanrpc_bus_address(lanrpc_session *session, int32_t lid, int32_t *address);
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_bus_address(lanrpc_session *session, int32_t lid, int32_t address);
+/* The listener search of findListeners: results gets at most maxResults entries and a -1 (maxResults + 1 entries); *found (optional) the number found. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_find_listeners(lanrpc_session *session, int32_t lid, const int16_t *addresses, int16_t *results, int32_t maxResults, int32_t *found);
+/* Probes primary[,secondary]: *present non-zero when an instrument took the address. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_device_present(lanrpc_session *session, int32_t lid, int32_t primary, int32_t secondary, int32_t *present);
+
+/* The name of setting index (0, 1, ...: the word settings, then the text settings), null past the last: comm_timeout, static_ip_mode, ip_number, ..., interface_name, hostname. */
+LANRPC_API const char *LANRPC_CALL lanrpc_setting_name(int32_t index);
+/* 1 for a text setting (interface_name, hostname), 0 for a word setting, LANRPC_E_UNKNOWN_NAME otherwise. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_setting_is_text(const char *name);
+/* Reads a word setting by its name (ip_number, netmask, gateway in network byte order as the unit keeps them). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_get_setting(lanrpc_session *session, const char *name, uint32_t *value);
+/* Writes a word setting by its name; out-of-range values are refused (LANRPC_E_ARGUMENT). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_setting(lanrpc_session *session, const char *name, uint32_t value);
+/* Reads a text setting into text (room at least 33 bytes). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_get_text(lanrpc_session *session, const char *name, char *text, int32_t room);
+/* Writes a text setting (at most 32 characters). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_set_text(lanrpc_session *session, const char *name, const char *text);
+
+/* The unit's identification string into text (room bytes, at least 2). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_idn(lanrpc_session *session, char *text, int32_t room);
+/* Serial number: read into serial9 (8 characters and a NUL), or write its first 8 characters (direction 1). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_serial_number(lanrpc_session *session, int32_t direction, char *serial9);
+/* MAC address as 12 hexadecimal digits: read into mac13, or write (direction 1). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_mac_address(lanrpc_session *session, int32_t direction, char *mac13);
+/* Firmware revision text (at most 7 characters): read into revision8, or write (direction 1). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_fw_revision(lanrpc_session *session, int32_t direction, char *revision8);
+/* The unit's error log: at most room values (room up to 270), *count the number stored. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_error_log(lanrpc_session *session, int32_t *values, int32_t room, int32_t *count);
+/* Maintenance: reload the saved settings, reset to the factory's, save the settings, reboot (the connection is gone afterwards). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_reload_config(lanrpc_session *session);
+LANRPC_API int32_t LANRPC_CALL lanrpc_reload_factory(lanrpc_session *session);
+LANRPC_API int32_t LANRPC_CALL lanrpc_save_config(lanrpc_session *session);
+LANRPC_API int32_t LANRPC_CALL lanrpc_reboot(lanrpc_session *session);
+
+/* Programs the file at path into a flash area as flash_file does; progress(context, bytesDone, bytesTotal) after each accepted record (optional). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_flash_file(lanrpc_session *session, int32_t area, const char *path, lanrpc_progress_callback progress, void *context);
+/* Programs the web pages listed (as flash_webservice takes them) with the same progress. */
+LANRPC_API int32_t LANRPC_CALL lanrpc_flash_pages(lanrpc_session *session, const char *list, lanrpc_progress_callback progress, void *context);
+
+/* Broadcast search for servers through one interface (null or "": every interface that is up, not loopback), waiting waitMs (0: the search's own 8 passes) ; at most room addresses (16 bytes each) into addresses, *count the number found (may exceed room). */
+LANRPC_API int32_t LANRPC_CALL lanrpc_discover(const char *interfaceName, int32_t waitMs, char (*addresses)[16], int32_t room, int32_t *count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
 #include "platform/datagram.h"
+#include "platform/socket_layer.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,11 +10,11 @@
 
 namespace lanrpc::platform {
 
-int32_t openBroadcastSocket() {
+int32_t openBroadcastSocket(const char *bindInterface) {
   const int32_t sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (sock < 0) return -1;
   const int on = 1;
-  if (setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+  if (setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 || !bindToInterface(sock, bindInterface)) {
     ::close(sock);
     return -1;
   }

@@ -10,8 +10,9 @@
 
 namespace lanrpc::platform {
 
-// A non-blocking UDP socket with broadcasts allowed; -1 on failure.
-int32_t openBroadcastSocket();
+// A non-blocking UDP socket with broadcasts allowed, bound to the network
+// interface `bindInterface` unless that is empty; -1 on failure.
+int32_t openBroadcastSocket(const char *bindInterface);
 
 // Sends `count` bytes to 255.255.255.255:`port` out of the interface that
 // holds `from`, with `from` as the source address. False on failure.

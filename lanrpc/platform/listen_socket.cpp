@@ -16,9 +16,13 @@ namespace {
 constexpr size_t kHostNameRoom = 100;
 }
 
-ListenResult openListener(int32_t &sock, uint16_t &port) {
+ListenResult openListener(int32_t &sock, uint16_t &port, const char *bindInterface) {
   const int32_t fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return ListenResult::NoSocket;
+  if (!bindToInterface(fd, bindInterface)) {
+    close(fd);
+    return ListenResult::NotBound;
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);

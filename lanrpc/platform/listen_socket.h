@@ -16,7 +16,8 @@ enum class ListenResult { Ok, NoSocket, NotBound };
 // IPv4 TCP socket bound to any address and a port the system chooses,
 // listening with a backlog of 1. `sock` and `port` (host order) are set
 // on success; nothing is left open on failure.
-ListenResult openListener(int32_t &sock, uint16_t &port);
+// With a non-empty `bindInterface` the socket is bound to that interface.
+ListenResult openListener(int32_t &sock, uint16_t &port, const char *bindInterface);
 
 // Accepts one connection within `waitMs` milliseconds; -1 if none came.
 // The accepted socket is blocking.

@@ -24,3 +24,9 @@ bool localIPv4Addresses(std::vector<LocalAddress> &addresses) {
 }
 
 }  // namespace lanrpc::platform
+
+namespace lanrpc::platform {
+
+unsigned interfaceIndex(const char *name) { return name != nullptr && name[0] != '\0' ? if_nametoindex(name) : 0; }
+
+}  // namespace lanrpc::platform

@@ -15,4 +15,7 @@ struct LocalAddress {
 // order the system lists them. False when the list cannot be read.
 bool localIPv4Addresses(std::vector<LocalAddress> &addresses);
 
+// The index of the network interface `name`, 0 when there is none.
+unsigned interfaceIndex(const char *name);
+
 }  // namespace lanrpc::platform

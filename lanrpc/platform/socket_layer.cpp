@@ -58,6 +58,11 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t nowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void yieldProcessor() { sched_yield(); }
 
 void setBlocking(int32_t sock, bool blocking) {
@@ -74,9 +79,23 @@ void setLinger(int32_t sock, bool on, int seconds) {
   setsockopt(sock, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
-int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs) {
+bool bindToInterface(int32_t sock, const char *name) {
+  if (name == nullptr || name[0] == '\0') return true;
+  return setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, name, static_cast<socklen_t>(std::strlen(name))) == 0;
+}
+
+int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs, const char *bindInterface,
+                       bool &interfaceUnusable) {
+  interfaceUnusable = false;
   int32_t sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0) return -1;
+  if (!bindToInterface(sock, bindInterface)) {
+    const int saved = errno;
+    close(sock);
+    errno = saved;
+    interfaceUnusable = true;
+    return -1;
+  }
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);

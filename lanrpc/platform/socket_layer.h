@@ -22,8 +22,14 @@ bool resolveHost(const char *host, uint32_t &address);
 
 // TCP connection to address:port (network-order address, host-order
 // port) made within connectMs milliseconds; the socket is blocking
-// afterwards. -1 on failure, with errno describing why.
-int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs = 5000);
+// afterwards. With a non-empty `bindInterface` the socket is bound to that
+// network interface first (`interfaceUnusable` tells when that failed).
+// -1 on failure, with errno describing why.
+int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs, const char *bindInterface,
+                       bool &interfaceUnusable);
+// Binds `sock` to the network interface `name` (nothing for an empty one);
+// false when that fails.
+bool bindToInterface(int32_t sock, const char *name);
 
 // Outcome of one send or receive step.
 enum class Io { Done, WouldBlock, Closed, Error, TimedOut };
@@ -39,8 +45,9 @@ Io recvSome(int32_t sock, uint8_t *data, size_t count, size_t &received, int64_t
 // makes it wait (EINTR retried).
 Io recvWaiting(int32_t sock, uint8_t *data, size_t count, size_t &received);
 
-// Monotonic milliseconds.
+// Monotonic milliseconds, and microseconds.
 int64_t nowMs();
+int64_t nowMicros();
 // Gives the processor to other threads once.
 void yieldProcessor();
 

@@ -2,17 +2,13 @@
 #include "rpc/state.h"
 #include "rpc/xdr.h"
 
-namespace lanrpc {
-std::atomic<uint32_t> rpcXid{0};
-}
-
 extern "C" LANRPC_API void LANRPC_CALL setupRPC(uint8_t *call, uint32_t program, uint32_t version, uint32_t procedure,
                                                 int32_t argLength) {
   if (call == nullptr) return;
   const uint32_t rounded = (static_cast<uint32_t>(argLength) + 3u) & ~3u;
   const uint32_t header[] = {
       0x80000000u | (rounded + 40u),
-      lanrpc::rpcXid,
+      lanrpc::current().xid.load(),
       0,  // CALL
       2,  // RPC version
       program,

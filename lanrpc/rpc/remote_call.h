@@ -8,6 +8,9 @@
 
 #include "lanrpc.h"
 #include "rpc/constants.h"
+#include "platform/socket_layer.h"
+#include "rpc/state.h"
+#include "rpc/trace.h"
 #include "rpc/xdr.h"
 
 namespace lanrpc {
@@ -33,11 +36,12 @@ class RpcCall {
     return XdrWriter(call_, kArgumentsOffset, kCallBufferSize);
   }
 
-  // Sends the call and receives its reply: the transport code.
-  int32_t exchange(int32_t sock) { return rpcCommunicate(sock, call_, reply_); }
+  // Sends the call and receives its reply: the transport code. A session
+  // that asked for a trace hears of each exchange.
+  int32_t exchange(int32_t sock);
   // The two halves of an exchange, for operations that tell them apart.
-  int32_t send(int32_t sock) { return putRpcMsg(sock, call_); }
-  int32_t receive(int32_t sock) { return getRpcReply(sock, reply_); }
+  int32_t send(int32_t sock);
+  int32_t receive(int32_t sock);
 
   // The result of a failed exchange for operations that report a rejected
   // reply by its first result word: that word when a reply was read and
@@ -66,8 +70,34 @@ class RpcCall {
     return std::min(length + 4, kReplyBufferSize);
   }
 
+  int64_t started_ = 0;
   alignas(8) uint8_t call_[kCallBufferSize];
   alignas(8) uint8_t reply_[kReplyBufferSize];
 };
+
+inline int32_t RpcCall::exchange(int32_t sock) {
+  if (!current().tracing()) return rpcCommunicate(sock, call_, reply_);
+  const int64_t start = platform::nowMicros();
+  // A fault may close the channel: its name is taken first.
+  const char *channel = channelName(sock);
+  const int32_t transport = rpcCommunicate(sock, call_, reply_);
+  traceExchange(channel, call_, transport, platform::nowMicros() - start);
+  return transport;
+}
+
+inline int32_t RpcCall::send(int32_t sock) {
+  started_ = platform::nowMicros();
+  const int32_t transport = putRpcMsg(sock, call_);
+  if (transport != 0 && current().tracing()) traceExchange(channelName(sock), call_, transport, 0);
+  return transport;
+}
+
+inline int32_t RpcCall::receive(int32_t sock) {
+  if (!current().tracing()) return getRpcReply(sock, reply_);
+  const char *channel = channelName(sock);
+  const int32_t transport = getRpcReply(sock, reply_);
+  traceExchange(channel, call_, transport, platform::nowMicros() - started_);
+  return transport;
+}
 
 }  // namespace lanrpc

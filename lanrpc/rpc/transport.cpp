@@ -11,9 +11,6 @@
 #include "rpc/xdr.h"
 
 namespace lanrpc {
-
-int32_t replyTimeoutMs = kDefaultReplyTimeoutMs;
-
 namespace {
 
 using platform::Io;
@@ -27,12 +24,18 @@ constexpr int32_t kClosed = 3;
 // does to the channel: a time-out leaves it out of step, a close or an
 // error loses it.
 int32_t transferFailed(int32_t sock, Io io) {
-  if (io == Io::TimedOut) {
-    channelFailed(sock, ChannelFault::OutOfStep);
-    return kSocketError;
-  }
-  channelFailed(sock, ChannelFault::Lost);
-  return io == Io::Closed ? kClosed : kSocketError;
+  LastExchange &last = current().last;
+  last.timedOut = io == Io::TimedOut;
+  last.channelMissing = false;
+  channelFailed(sock, io == Io::TimedOut ? ChannelFault::OutOfStep : ChannelFault::Lost);
+  last.transport = io == Io::Closed ? kClosed : kSocketError;
+  return last.transport;
+}
+
+// Notes how an exchange ended and passes its code on.
+int32_t noted(int32_t code) {
+  current().last.transport = code;
+  return code;
 }
 
 // Reads one reply record from a stream: every fragment, the bodies joined
@@ -127,49 +130,55 @@ extern "C" {
 
 LANRPC_API int32_t LANRPC_CALL setReplyTimeout(int32_t milliseconds) {
   if (milliseconds < 1) return -1;
-  const int32_t previous = replyTimeoutMs;
-  replyTimeoutMs = milliseconds;
+  Session &session = current();
+  const int32_t previous = session.replyTimeoutMs;
+  session.replyTimeoutMs = milliseconds;
   applyReplyBound();
   return previous;
 }
 
 LANRPC_API int32_t LANRPC_CALL putRpcMsg(int32_t sock, uint8_t *call) {
-  if (sock == -1) return kClosed;
-  if (call == nullptr) return kInexact;
+  current().last.channelMissing = sock == -1;
+  if (sock == -1) return noted(kClosed);
+  current().last.sent = true;
+  if (call == nullptr) return noted(kInexact);
   const size_t total = size_t{getWord(call) & 0x7FFFFFFFu} + 4;
   // A mark claiming more than the call buffer holds is never sent.
-  if (total > kCallBufferSize) return kInexact;
+  if (total > kCallBufferSize) return noted(kInexact);
   size_t sent = 0;
-  const Io io = platform::sendWithin(sock, call, total, sent, platform::nowMs() + replyTimeoutMs);
+  const Io io = platform::sendWithin(sock, call, total, sent, platform::nowMs() + current().replyTimeoutMs);
   if (io != Io::Done) return transferFailed(sock, io);
-  return sent == total ? kDone : kInexact;
+  return noted(sent == total ? kDone : kInexact);
 }
 
 LANRPC_API int32_t LANRPC_CALL getRpcReply(int32_t sock, uint8_t *reply) {
-  if (sock == -1) return kClosed;
-  if (reply == nullptr) return kInexact;
-  RecordReader reader(sock, platform::nowMs() + replyTimeoutMs);
+  current().last.channelMissing = sock == -1;
+  if (sock == -1) return noted(kClosed);
+  if (reply == nullptr) return noted(kInexact);
+  Session &session = current();
+  RecordReader reader(sock, platform::nowMs() + session.replyTimeoutMs);
   if (const Io io = reader.read(reply); io != Io::Done) return transferFailed(sock, io);
   const size_t length = reader.length();
   const uint32_t mark = 0x80000000u | static_cast<uint32_t>(length);
   std::memcpy(reply, &mark, sizeof mark);
 
   // A record too short for the reply header is not a reply.
-  if (length < kResultsOffset - 4) return kReplyRejected;
+  if (length < kResultsOffset - 4) return noted(kReplyRejected);
   for (size_t offset : {4u, 8u, 12u, 24u}) wordToHostInPlace(reply + offset);
-  if (hostWordAt(reply + 4) != rpcXid) {
+  if (hostWordAt(reply + 4) != session.xid) {
     // The answer to some other call: the stream is out of step, and the
     // reply to this call may still come. Nothing read from this channel
     // could be trusted as the answer to a later call.
     channelFailed(sock, ChannelFault::OutOfStep);
-    return kReplyRejected;
+    return noted(kReplyRejected);
   }
-  ++rpcXid;
+  ++session.xid;
   // A record that arrived behind this one was sent unasked: this reply
   // stands, but the channel is out of step from here on.
   if (reader.surplus()) channelFailed(sock, ChannelFault::OutOfStep);
-  if (hostWordAt(reply + 8) != 1 || hostWordAt(reply + 12) != 0 || hostWordAt(reply + 24) != 0) return kReplyRejected;
-  return reader.oversized() ? kReplyRejected : kDone;
+  if (hostWordAt(reply + 8) != 1 || hostWordAt(reply + 12) != 0 || hostWordAt(reply + 24) != 0)
+    return noted(kReplyRejected);
+  return noted(reader.oversized() ? kReplyRejected : kDone);
 }
 
 LANRPC_API int32_t LANRPC_CALL rpcCommunicate(int32_t sock, uint8_t *call, uint8_t *reply) {

@@ -1,0 +1,90 @@
+// Sessions: the default one behind the exported channel variables, the
+// current one of each thread, and the hooks a session calls out through.
+#include "platform/listen_socket.h"
+#include "rpc/state.h"
+
+namespace lanrpc {
+
+namespace {
+thread_local Session *scoped = nullptr;
+thread_local int lockedCalls = 0;
+}
+
+Session::Session() : channels_{&own_[0], &own_[1], &own_[2], &own_[3]} {}
+
+Session::Session(int32_t *rpc, int32_t *core, int32_t *abort, int32_t *config)
+    : printsUnhandledRequests(true), channels_{rpc, core, abort, config} {}
+
+SrqHandler Session::srqHandler() {
+  std::lock_guard<std::mutex> guard(hooks_);
+  return srq_;
+}
+
+void Session::setSrqHandler(const SrqHandler &handler) {
+  std::lock_guard<std::mutex> guard(hooks_);
+  srq_ = handler;
+}
+
+void Session::setTrace(lanrpc_trace_callback callback, void *context) {
+  std::lock_guard<std::mutex> guard(hooks_);
+  trace_ = callback;
+  traceContext_ = context;
+  tracing_.store(callback != nullptr);
+}
+
+void Session::trace(const char *line) {
+  lanrpc_trace_callback callback = nullptr;
+  void *context = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(hooks_);
+    callback = trace_;
+    context = traceContext_;
+  }
+  if (callback != nullptr) callback(context, line);
+}
+
+std::shared_ptr<Session> Session::shared() {
+  if (auto owned = self.lock()) return owned;
+  // The default session lives as long as the library: no owner needed.
+  return std::shared_ptr<Session>(this, [](Session *) {});
+}
+
+Session &defaultSession() {
+  // Never destroyed: the exports may be called while the library unloads.
+  static Session *session = new Session(&rpcSock, &coreSock, &abortSock, &configSock);
+  return *session;
+}
+
+Session &current() { return scoped != nullptr ? *scoped : defaultSession(); }
+
+SessionScope::SessionScope(Session &session) : previous_(scoped) { scoped = &session; }
+SessionScope::~SessionScope() { scoped = previous_; }
+
+LockedCall::LockedCall(Session &session) : session_(session), guard_(session.lock) {
+  scope_.emplace(session);
+  ++lockedCalls;
+}
+
+LockedCall::~LockedCall() {
+  --lockedCalls;
+  std::vector<std::pair<std::thread, int32_t>> retired;
+  retired.swap(session_.retired);
+  scope_.reset();
+  guard_.unlock();
+  joinRetired(retired);
+}
+
+bool inLockedCall() { return lockedCalls > 0; }
+
+void joinRetired(std::vector<std::pair<std::thread, int32_t>> &retired) {
+  for (auto &[thread, sock] : retired) {
+    if (thread.joinable()) {
+      if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+      else thread.join();
+    }
+    if (sock != -1) platform::closeOnly(sock);
+  }
+  retired.clear();
+}
+
+}  // namespace lanrpc
