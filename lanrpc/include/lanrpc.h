@@ -321,7 +321,7 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_open(const char *host, const lanrpc_option
 LANRPC_API void LANRPC_CALL lanrpc_close(lanrpc_session *session);
 /* Gives the default session (the exports above) these options: time-outs and the bind interface; the connection is reopened on its next link. LANRPC_E_ARGUMENT for bad options. */
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_default_options(const lanrpc_options *options);
-/* Sets (or with null clears) the trace callback: one line per exchange (channel, program, procedure, xid, result, time) and whatever else the library has to say. */
+/* Sets (or with a null callback clears) the trace callback of a session, or of the default session for a null session: one line per exchange (channel, procedure, xid, result, time) and whatever else the library has to say. */
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_trace(lanrpc_session *session, lanrpc_trace_callback callback, void *context);
 
 /* Links to GPIB address primary[,secondary] (primary 0: the gateway's interface itself); reopens a connection a fault broke. *lid on success only. */

@@ -52,16 +52,21 @@ int32_t familyCode(const LastExchange &last, Reporting reporting, int32_t result
   if (result == 0) return LANRPC_OK;
   if (last.transport != 0) return transportCode(last);
   if (last.openFailure != 0) return last.openFailure;
-  if (reporting == Reporting::Core) return result == -1 ? LANRPC_E_NOT_OPEN : result;
-  // Results the configuration operations give without an exchange.
+  // Results the operations give before anything is sent.
   if (!last.sent) {
     switch (result) {
+      case -1: return LANRPC_E_NOT_OPEN;
+      case -2:
       case 5: return LANRPC_E_ARGUMENT;
-      case 6: return LANRPC_E_NOT_OPEN;
-      case 9: return LANRPC_E_NO_MEMORY;
+      case 6: return reporting == Reporting::Config ? LANRPC_E_NOT_OPEN : result;
+      case 9: return reporting == Reporting::Config ? LANRPC_E_NO_MEMORY : result;
     }
   }
-  return result == -1 ? LANRPC_E_REJECTED : result;
+  if (result > 0) return result;  // the device's error or the unit's status
+  // A negative result after an exchange: a refusal of the operation's own
+  // (a device name too long, an address out of range), or a connection
+  // that is gone.
+  return current().eth488Open ? LANRPC_E_ARGUMENT : LANRPC_E_NOT_OPEN;
 }
 
 }  // namespace lanrpc

@@ -85,8 +85,8 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_set_default_options(const lanrpc_options *
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_trace(lanrpc_session *handle, lanrpc_trace_callback callback,
                                                 void *context) {
-  if (handle == nullptr) return LANRPC_E_ARGUMENT;
-  handle->session->setTrace(callback, context);
+  Session &session = handle != nullptr ? *handle->session : defaultSession();
+  session.setTrace(callback, context);
   return LANRPC_OK;
 }
 
