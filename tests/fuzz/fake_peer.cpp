@@ -76,8 +76,9 @@ uint32_t callXid(const Bytes &call) { return call.size() >= 8 ? wordAt(call.data
 
 Responder repliesFrom(std::span<const uint8_t> replies, bool patch) {
   auto position = std::make_shared<size_t>(0);
-  return [replies, patch, position](const Bytes &call, Bytes &reply) {
+  return [replies, patch, position](const Bytes &call, Bytes &reply, bool &last) {
     reply = nextRecord(replies, *position);
+    last = *position >= replies.size();
     if (reply.empty()) return false;
     if (patch) patchXid(reply, callXid(call));
     return true;
@@ -85,9 +86,10 @@ Responder repliesFrom(std::span<const uint8_t> replies, bool patch) {
 }
 
 Responder acceptEvery() {
-  return [](const Bytes &call, Bytes &reply) {
+  return [](const Bytes &call, Bytes &reply, bool &last) {
     const uint32_t status[] = {0};
     reply = acceptedReply(callXid(call), status);
+    last = false;
     return true;
   };
 }
@@ -98,7 +100,7 @@ namespace {
 constexpr size_t kMaxCallLength = 1196 - 4;
 // Calls kept per peer for the target's checks.
 constexpr size_t kMaxKeptCalls = 4096;
-// A stream held open is written at once; the socket holds this much.
+// A stream up to this long is written at once: the socket holds it.
 constexpr size_t kMaxHeldStream = 32768;
 
 bool readExact(int fd, uint8_t *into, size_t count) {
@@ -163,6 +165,24 @@ struct ScratchDirectory {
     std::filesystem::remove_all(path, ignored);
   }
 };
+
+// Writes `bytes` into `fd` and shuts its sending side down, unless held
+// open. A stream the socket holds is written at once; a longer one by a
+// writer thread (`writer`), while the library reads.
+void writeStream(int fd, std::span<const uint8_t> bytes, bool holdOpen, std::thread &writer) {
+  if (bytes.size() <= kMaxHeldStream) {
+    const int room = 4 * static_cast<int>(kMaxHeldStream);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    // A listener that ends the channel early makes the rest fail: no matter.
+    writeAll(fd, bytes.data(), bytes.size());
+    if (!holdOpen) shutdown(fd, SHUT_WR);
+    return;
+  }
+  writer = std::thread([fd, data = Bytes(bytes.begin(), bytes.end())] {
+    writeAll(fd, data.data(), data.size());
+    shutdown(fd, SHUT_WR);
+  });
+}
 
 bool guardChecked = false;
 
@@ -238,19 +258,24 @@ void Session::serve(int32_t &channel, Responder respond, bool holdOpen) {
   Peer *self = peer.get();
   peer->thread = std::thread([self, respond = std::move(respond), holdOpen] {
     bool answering = true;
+    // No more answers: the library reads the end of the stream at once,
+    // or, held open, waits out its reply bound.
+    auto stopAnswering = [&] {
+      answering = false;
+      if (!holdOpen) shutdown(self->peerEnd, SHUT_WR);
+    };
     Bytes call;
     while (readCall(self->peerEnd, call)) {
       if (self->calls.size() < kMaxKeptCalls) self->calls.push_back(call);
       if (!answering) continue;
       Bytes reply;
-      if (!respond(call, reply)) {
-        if (holdOpen) {
-          answering = false;
-          continue;
-        }
-        break;
+      bool last = false;
+      if (!respond(call, reply, last)) {
+        stopAnswering();
+        continue;
       }
       if (!writeAll(self->peerEnd, reply.data(), reply.size())) break;
+      if (last) stopAnswering();
     }
     shutdown(self->peerEnd, SHUT_RDWR);
   });
@@ -276,16 +301,7 @@ int32_t Session::feed(std::span<const uint8_t> bytes, int32_t *channel, bool hol
   peer->libraryEnd = fds[0];
   peer->peerEnd = fds[1];
   if (channel != nullptr) *channel = fds[0];
-  if (holdOpen && bytes.size() <= kMaxHeldStream) {
-    const int room = 4 * static_cast<int>(kMaxHeldStream);
-    setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    FUZZ_CHECK(writeAll(fds[1], bytes.data(), bytes.size()));
-  } else {
-    peer->thread = std::thread([fd = fds[1], data = Bytes(bytes.begin(), bytes.end())] {
-      writeAll(fd, data.data(), data.size());
-      shutdown(fd, SHUT_WR);
-    });
-  }
+  writeStream(peer->peerEnd, bytes, holdOpen, peer->thread);
   peers_.push_back(std::move(peer));
   return fds[0];
 }
@@ -304,10 +320,7 @@ bool Session::startInterruptChannel(std::span<const uint8_t> bytes) {
   peer->listenerOwnsEnd = true;
   peer->libraryEnd = fds[0];
   peer->peerEnd = fds[1];
-  peer->thread = std::thread([fd = fds[1], data = Bytes(bytes.begin(), bytes.end())] {
-    writeAll(fd, data.data(), data.size());
-    shutdown(fd, SHUT_WR);
-  });
+  writeStream(peer->peerEnd, bytes, false, peer->thread);
   peers_.push_back(std::move(peer));
   return true;
 }

@@ -53,8 +53,9 @@ Bytes acceptedReply(uint32_t xid, std::span<const uint32_t> results);
 uint32_t callXid(const Bytes &call);
 
 // Answers one call record: sets `reply` (a whole record, marks included)
-// and returns true, or returns false when it has no more answers.
-using Responder = std::function<bool(const Bytes &call, Bytes &reply)>;
+// and returns true, or returns false when it has no answer. Sets `last`
+// when no answer will follow the one it gives.
+using Responder = std::function<bool(const Bytes &call, Bytes &reply, bool &last)>;
 
 // Answers each call with the next record of `replies`; with `patch`, the
 // reply's xid is set to the call's.
@@ -71,22 +72,24 @@ class Session {
 
   // Installs one end of a new socketpair as `channel`; a peer thread reads
   // each call record on the other end and answers it with `respond`. Once
-  // the responder has no more answers the peer closes its end, or with
-  // `holdOpen` keeps it open and answers nothing more (the library's
-  // reply bound then ends the wait).
+  // the responder has given its last answer the peer shuts its sending
+  // side down (the library reads the end of the stream), or with
+  // `holdOpen` keeps it open and answers nothing more (the library's reply
+  // bound then ends the wait). It reads the calls until the library's end
+  // closes.
   void serve(int32_t &channel, Responder respond, bool holdOpen = false);
   // Installs an end that nobody answers; its peer end stays open.
   void hold(int32_t &channel);
   // A new socketpair: `bytes` are written into one end and the other is
-  // returned, installed as `*channel` when that is given. The writer shuts
-  // its sending side down after the bytes; with `holdOpen` (and a stream
-  // small enough to be written at once) every byte is in the socket before
-  // this returns and the end stays open, so the library waits out its
-  // reply bound for anything more.
+  // returned, installed as `*channel` when that is given. The sending side
+  // is shut down after the bytes. A stream of up to 32 KiB is in the socket
+  // before this returns; a longer one is written by a thread while the
+  // library reads. With `holdOpen` (and a stream written at once) the end
+  // stays open, so the library waits out its reply bound for anything more.
   int32_t feed(std::span<const uint8_t> bytes, int32_t *channel = nullptr, bool holdOpen = false);
   // Starts the interrupt listener on a new socketpair end, as an accepted
-  // interrupt channel, and writes `bytes` into the other end, then shuts
-  // that end's sending side down. False if the listener did not start.
+  // interrupt channel, and writes `bytes` into the other end as feed()
+  // does. False if the listener did not start.
   bool startInterruptChannel(std::span<const uint8_t> bytes);
   // Waits until the interrupt listener has ended on its own.
   void awaitListenerEnd();

@@ -87,7 +87,11 @@ inline constexpr const char *kOperationNames[] = {
 // Flags byte.
 inline constexpr uint8_t kFlagKeepXid = 0x01;   // reply xids stay as written
 inline constexpr uint8_t kFlagWrite = 0x02;     // direction 1 (write) / the operation's other form
-inline constexpr uint8_t kFlagHoldOpen = 0x04;  // out of replies, the peer holds the channel open
+// Out of replies, the peer holds the channel open: bit 2 with bits 5 to 7
+// clear, kept rare because each such input waits out a reply bound.
+inline constexpr uint8_t kFlagHoldOpen = 0x04;
+inline constexpr uint8_t kHoldOpenMask = 0xE4;
+inline bool holdsOpen(uint8_t flags) { return (flags & kHoldOpenMask) == kFlagHoldOpen; }
 inline constexpr uint8_t kFlagOptionA = 0x08;   // operation-specific
 inline constexpr uint8_t kFlagOptionB = 0x10;   // operation-specific
 

@@ -4,6 +4,7 @@
 // reply that is short, rejected, late or missing. The layout of an input is
 // in operation_list.h.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +25,7 @@ using fuzz::Operation;
 
 // While the peer holds a channel open without answering, the library waits
 // this long for each reply it will not get.
-constexpr int32_t kHeldReplyTimeoutMs = 20;
+constexpr int32_t kHeldReplyTimeoutMs = 5;
 
 // Device flags and limits of lanrpc.h.
 constexpr int32_t kMaxReadReply = 1076;
@@ -190,10 +191,13 @@ int32_t run(const Input &in, bool &nothingSent) {
       const int32_t maxResults = in.flag(fuzz::kFlagOptionA) ? -1 : (in.arg >> 9) & 7;
       const size_t room = static_cast<size_t>(std::max(maxResults, 0)) + 1;
       auto results = std::make_unique<int16_t[]>(room);
-      std::fill(results.get(), results.get() + room, int16_t{0x5555});
+      constexpr int16_t kUntouched = 0x5555;
+      std::fill(results.get(), results.get() + room, kUntouched);
       result = findListeners(1, addresses.data(), results.get(), maxResults);
-      if (result != -1) {
-        // Terminated within the room, every entry a listener's address.
+      // Untouched when the search did not start (the lock or the own
+      // address failed); else terminated within the room, every entry a
+      // listener's address.
+      if (results[0] != kUntouched) {
         size_t end = 0;
         while (end < room && results[end] != -1) {
           const auto entry = static_cast<uint16_t>(results[end]);
@@ -366,8 +370,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Input in{static_cast<Operation>(data[0] % fuzz::kOperationCount), data[1],
                  static_cast<uint16_t>(data[2] << 8 | data[3])};
   const std::span<const uint8_t> replies(data + fuzz::kInputHeader, size - fuzz::kInputHeader);
-  const bool holdOpen = in.flag(fuzz::kFlagHoldOpen);
+  const bool holdOpen = fuzz::holdsOpen(in.flags);
 
+  const auto started = std::chrono::steady_clock::now();
   fuzz::Session session;
   if (holdOpen) setReplyTimeout(kHeldReplyTimeoutMs);
   fuzz::Responder respond = fuzz::repliesFrom(replies, !in.flag(fuzz::kFlagKeepXid));
@@ -396,8 +401,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int32_t result = run(in, nothingSent);
   session.finish();
   if (verbose) {
-    std::fprintf(stderr, "%s flags %02x arg %u: %d after %zu calls\n", fuzz::kOperationNames[data[0] % fuzz::kOperationCount],
-                 in.flags, in.arg, result, session.calls(0).size());
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::fprintf(stderr, "%s flags %02x arg %u: %d after %zu calls, %lld us\n",
+                 fuzz::kOperationNames[data[0] % fuzz::kOperationCount], in.flags, in.arg, result,
+                 session.calls(0).size(), static_cast<long long>(elapsed.count()));
   }
   if (nothingSent) FUZZ_CHECK(session.calls(0).empty());
   return 0;

@@ -6,8 +6,9 @@
 //          it is set to the transaction counter, so the deeper checks run
 //   bit 1  the socket is installed as the core channel, not a socket of
 //          the caller's own
-//   bit 2  the peer keeps its end open after the stream: a record that
-//          claims more than the stream holds ends in the reply time-out
+//   bit 2  with bits 4 to 7 clear: the peer keeps its end open after the
+//          stream, so a record that claims more than the stream holds ends
+//          in the reply time-out (rare, as each such input waits it out)
 //   bit 3  a second reply is read after a first that was read whole
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ namespace {
 constexpr uint8_t kKeepXid = 0x01;
 constexpr uint8_t kAsCoreChannel = 0x02;
 constexpr uint8_t kHoldOpen = 0x04;
+constexpr uint8_t kHoldOpenMask = 0xF4;
 constexpr uint8_t kSecondReply = 0x08;
 
 // The reply bound while the peer holds its end open: every byte is in the
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if ((control & kKeepXid) == 0 && stream.size() >= 8) {
     lanrpc::putWord(stream.data() + 4, lanrpc::rpcXid);
   }
-  const bool holdOpen = (control & kHoldOpen) != 0;
+  const bool holdOpen = (control & kHoldOpenMask) == kHoldOpen;
   if (holdOpen) setReplyTimeout(kHeldReplyTimeoutMs);
   const bool asChannel = (control & kAsCoreChannel) != 0;
   const int32_t sock = session.feed(stream, asChannel ? &coreSock : nullptr, holdOpen);
