@@ -237,7 +237,8 @@ int32_t run(const Input &in, bool &nothingSent) {
       text[length] = '\0';
       result = in.operation == Operation::hostname ? hostname(direction, text.get())
                                                                  : interface_name(direction, text.get());
-      FUZZ_CHECK(hasNul(text.get(), kTextRoom));
+      // A read leaves at most 32 characters and a NUL.
+      if (direction == 0) FUZZ_CHECK(hasNul(text.get(), kTextRoom));
       if (length > 32) {
         FUZZ_CHECK(result == 5);
         nothingSent = true;
