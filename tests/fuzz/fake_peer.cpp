@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/intr_listener.h"
 #include "lanrpc.h"
@@ -166,10 +169,88 @@ struct ScratchDirectory {
   }
 };
 
+// A thread of the harness's own that runs one job at a time: peers and
+// writers run on these, started once and reused by every input (a thread
+// started for each input costs more than the input).
+class Worker {
+ public:
+  Worker() : thread_([this] { loop(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void start(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = std::move(job);
+      done_ = false;
+    }
+    wake_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || job_; });
+      if (!job_) return;
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::function<void()> job_;
+  bool done_ = true;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The workers, and which of them are taken by the current input.
+struct WorkerPool {
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<bool> taken;
+  Worker *take() {
+    for (size_t i = 0; i < workers.size(); ++i) {
+      if (!taken[i]) {
+        taken[i] = true;
+        return workers[i].get();
+      }
+    }
+    workers.push_back(std::make_unique<Worker>());
+    taken.push_back(true);
+    return workers.back().get();
+  }
+  void release(Worker *worker) {
+    for (size_t i = 0; i < workers.size(); ++i)
+      if (workers[i].get() == worker) taken[i] = false;
+  }
+};
+
+WorkerPool &pool() {
+  static WorkerPool instance;
+  return instance;
+}
+
 // Writes `bytes` into `fd` and shuts its sending side down, unless held
 // open. A stream the socket holds is written at once; a longer one by a
-// writer thread (`writer`), while the library reads.
-void writeStream(int fd, std::span<const uint8_t> bytes, bool holdOpen, std::thread &writer) {
+// worker (`writer`), while the library reads.
+void writeStream(int fd, std::span<const uint8_t> bytes, bool holdOpen, Worker *&writer) {
   if (bytes.size() <= kMaxHeldStream) {
     const int room = 4 * static_cast<int>(kMaxHeldStream);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
@@ -178,7 +259,8 @@ void writeStream(int fd, std::span<const uint8_t> bytes, bool holdOpen, std::thr
     if (!holdOpen) shutdown(fd, SHUT_WR);
     return;
   }
-  writer = std::thread([fd, data = Bytes(bytes.begin(), bytes.end())] {
+  writer = pool().take();
+  writer->start([fd, data = Bytes(bytes.begin(), bytes.end())] {
     writeAll(fd, data.data(), data.size());
     shutdown(fd, SHUT_WR);
   });
@@ -231,7 +313,7 @@ struct Session::Peer {
   bool answers = false;  // started by serve()
   int libraryEnd = -1;
   int peerEnd = -1;
-  std::thread thread;
+  Worker *worker = nullptr;  // runs the peer or writer, if any
   std::vector<Bytes> calls;
 };
 
@@ -256,7 +338,8 @@ void Session::serve(int32_t &channel, Responder respond, bool holdOpen) {
   peer->peerEnd = fds[1];
   channel = fds[0];
   Peer *self = peer.get();
-  peer->thread = std::thread([self, respond = std::move(respond), holdOpen] {
+  peer->worker = pool().take();
+  peer->worker->start([self, respond = std::move(respond), holdOpen] {
     bool answering = true;
     // No more answers: the library reads the end of the stream at once,
     // or, held open, waits out its reply bound.
@@ -301,7 +384,7 @@ int32_t Session::feed(std::span<const uint8_t> bytes, int32_t *channel, bool hol
   peer->libraryEnd = fds[0];
   peer->peerEnd = fds[1];
   if (channel != nullptr) *channel = fds[0];
-  writeStream(peer->peerEnd, bytes, holdOpen, peer->thread);
+  writeStream(peer->peerEnd, bytes, holdOpen, peer->worker);
   peers_.push_back(std::move(peer));
   return fds[0];
 }
@@ -320,7 +403,7 @@ bool Session::startInterruptChannel(std::span<const uint8_t> bytes) {
   peer->listenerOwnsEnd = true;
   peer->libraryEnd = fds[0];
   peer->peerEnd = fds[1];
-  writeStream(peer->peerEnd, bytes, false, peer->thread);
+  writeStream(peer->peerEnd, bytes, false, peer->worker);
   peers_.push_back(std::move(peer));
   return true;
 }
@@ -349,7 +432,10 @@ void Session::finish() {
   }
   // Every peer now sees its end closed and stops.
   for (auto &peer : peers_) {
-    if (peer->thread.joinable()) peer->thread.join();
+    if (peer->worker != nullptr) {
+      peer->worker->wait();
+      pool().release(peer->worker);
+    }
     ::close(peer->peerEnd);
   }
   resetLibrary();
