@@ -389,7 +389,7 @@ int32_t Session::feed(std::span<const uint8_t> bytes, int32_t *channel, bool hol
   return fds[0];
 }
 
-bool Session::startInterruptChannel(std::span<const uint8_t> bytes) {
+bool Session::startInterruptChannel(std::span<const uint8_t> bytes, bool holdOpen) {
   int fds[2];
   makePair(fds);
   lanrpc::intrSock.store(fds[0]);
@@ -403,7 +403,7 @@ bool Session::startInterruptChannel(std::span<const uint8_t> bytes) {
   peer->listenerOwnsEnd = true;
   peer->libraryEnd = fds[0];
   peer->peerEnd = fds[1];
-  writeStream(peer->peerEnd, bytes, false, peer->worker);
+  writeStream(peer->peerEnd, bytes, holdOpen, peer->worker);
   peers_.push_back(std::move(peer));
   return true;
 }

@@ -88,8 +88,9 @@ class Session {
   int32_t feed(std::span<const uint8_t> bytes, int32_t *channel = nullptr, bool holdOpen = false);
   // Starts the interrupt listener on a new socketpair end, as an accepted
   // interrupt channel, and writes `bytes` into the other end as feed()
-  // does. False if the listener did not start.
-  bool startInterruptChannel(std::span<const uint8_t> bytes);
+  // does (`holdOpen`: the end stays open, the listener waits on). False if
+  // the listener did not start.
+  bool startInterruptChannel(std::span<const uint8_t> bytes, bool holdOpen = false);
   // Waits until the interrupt listener has ended on its own.
   void awaitListenerEnd();
 

@@ -173,6 +173,9 @@ void operationSeeds() {
   operation(Operation::flash_file, "small", 0, 1, {ok, ok});
   operation(Operation::flash_file, "two-records", kA, 4, {ok, ok, ok});
   operation(Operation::flash_file, "second-refused", kA, 0, {ok, reply({1})});
+  operation(Operation::destroy_intr_chan, "ok", 0, 0, {ok});
+  operation(Operation::destroy_intr_chan, "error", 0, 0, {reply({23})});
+  operation(Operation::destroy_intr_chan, "no-channel", kA, 0, {});
   // Out of replies: the peer holds the channel open and the library waits
   // out its reply bound.
   operation(Operation::device_readstb, "no-answer", fuzz::kFlagHoldOpen, 3, {});

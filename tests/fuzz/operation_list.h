@@ -62,7 +62,8 @@
   X(agilent_mode)                 \
   X(activate6285)                 \
   X(addresses6285)                \
-  X(flash_file)
+  X(flash_file)                   \
+  X(destroy_intr_chan)
 
 namespace fuzz {
 

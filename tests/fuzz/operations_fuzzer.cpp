@@ -50,9 +50,12 @@ Channel channelOf(Operation operation) {
   switch (operation) {
     case Operation::device_abort: return Channel::Abort;
     case Operation::initEth488: return Channel::Portmap;
+    case Operation::destroy_intr_chan: return Channel::Core;
     default: break;
   }
-  return operation >= Operation::interface_name ? Channel::Config : Channel::Core;
+  // The configuration program's operations follow the core ones.
+  return operation >= Operation::interface_name && operation <= Operation::flash_file ? Channel::Config
+                                                                                       : Channel::Core;
 }
 
 // The files flash_file sends.
@@ -343,6 +346,17 @@ int32_t run(const Input &in, bool &nothingSent) {
       }
       break;
     }
+    case Operation::destroy_intr_chan: {
+      const bool hadChannel = lanrpc::intrSock.load() != -1;
+      result = destroy_intr_chan();
+      // Closed whatever the result; without a channel nothing is sent.
+      FUZZ_CHECK(lanrpc::intrSock.load() == -1);
+      if (!hadChannel) {
+        FUZZ_CHECK(result == 0);
+        nothingSent = true;
+      }
+      break;
+    }
     case Operation::flash_file: {
       static constexpr int32_t kAreas[] = {-1, 0, 1, 100, 101, 2};
       const int32_t area = kAreas[in.arg % 6u];
@@ -383,6 +397,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       session.serve(coreSock, respond, holdOpen);
       // A new link opens the abort channel unless it is open: it is.
       if (in.operation == Operation::create_link) session.hold(abortSock);
+      // An interrupt channel whose listener waits for a request, unless
+      // the input says there is none.
+      if (in.operation == Operation::destroy_intr_chan && !in.flag(fuzz::kFlagOptionA)) {
+        FUZZ_CHECK(session.startInterruptChannel({}, true));
+      }
       break;
     case Channel::Abort:
       session.markConnected();
