@@ -268,6 +268,8 @@ void pageListSeeds() {
   seed("missing", "index.htm:missing.htm");
   seed("slash", "../index.htm");
   seed("longest-name", std::string(27, 'n') + ":index.htm");
+  seed("name-too-long", "index.htm:" + std::string(28, 'n'));
+  seed("backslash", "back\\slash.htm");
   std::string many;
   for (int i = 0; i < 33; ++i) many += "empty.txt:";
   seed("thirty-three", many);

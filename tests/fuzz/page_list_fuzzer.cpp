@@ -1,7 +1,7 @@
 // flash_webservice's page list: the ':'-separated names the library packs
 // into the page image, read from the working directory. The input is the
 // list text; the directory holds a few small pages, pages at the size
-// limits and a folder. A peer accepts every record, and the image the
+// limits, pages at the name limits and a folder. A peer accepts every record, and the image the
 // records carry is compared with one packed here from the same list.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +56,10 @@ void preparePages() {
   writePage("most.bin", kMaxPages - 1, 6);  // the largest page
   writePage("full.bin", kMaxPages, 7);      // one byte too many
   writePage(std::string(kMaxName, 'n'), 10, 8);
+  // Pages whose names the list may not use: they exist, so only the name
+  // rules refuse them.
+  writePage(std::string(kMaxName + 1, 'n'), 10, 9);
+  writePage("back\\slash.htm", 10, 10);
   FUZZ_CHECK(mkdir((pagesDir + "/folder").c_str(), 0700) == 0);
 }
 
