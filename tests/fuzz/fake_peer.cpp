@@ -206,6 +206,7 @@ class Worker {
       job_ = nullptr;
       lock.unlock();
       job();
+      job = nullptr;  // what it holds goes with the input, not after it
       lock.lock();
       done_ = true;
       finished_.notify_all();
