@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # ./run.sh test   install what is missing, build, run every test (plain, then
 #                 with AddressSanitizer + UndefinedBehaviorSanitizer, and
-#                 the interrupt listener's tests with ThreadSanitizer)
+#                 the interrupt listener's tests with ThreadSanitizer), then
+#                 a short run of each fuzz target
 # ./run.sh demo   install what is missing, build, generate the demo firmware
 #                 into .work/demo and update a simulated unit with reflasher
 #                 on a factory network of namespaces of its own: the window
 #                 opens when there is a local display; otherwise the program
 #                 drives itself and prints every step
+# ./run.sh fuzz [SECONDS]
+#                 install what is missing, build the fuzz targets (clang,
+#                 libFuzzer) in build-fuzz and run each for SECONDS (default
+#                 300) on a scratch copy of its seed corpus in .work/fuzz;
+#                 fails on any crash, sanitizer report, leak or hang
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
@@ -17,6 +23,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 log() { printf '\n== %s\n' "$*"; }
@@ -56,6 +63,46 @@ build_tsan() {
   cmake --build "$ROOT/build-tsan" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 }
 
+# The fuzz targets (tests/fuzz), built with clang alone.
+FUZZ_TARGETS=(rpc_reply_fuzzer operations_fuzzer discovery_fuzzer intr_records_fuzzer page_list_fuzzer)
+
+build_fuzz() {
+  log "building in build-fuzz: ${FUZZ_TARGETS[*]}"
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DLANRPC_FUZZ=ON \
+    -DLANRPC_GUI=OFF -DLANRPC_TESTS=OFF -DLANRPC_BENCH=OFF >/dev/null
+  cmake --build "$ROOT/build-fuzz" -j "$JOBS" --target "${FUZZ_TARGETS[@]}"
+}
+
+# run_fuzz SECONDS: each target for SECONDS on its scratch corpus, which
+# starts as (and is topped up with) the seeds of tests/fuzz/corpus; what a
+# target finds goes to .work/fuzz/artifacts/TARGET/. Prints each target's
+# executions; fails if any target stopped on a finding.
+run_fuzz() {
+  local seconds=$1 scratch="$ROOT/.work/fuzz" failed=()
+  for target in "${FUZZ_TARGETS[@]}"; do
+    local corpus="$scratch/corpus/$target" artifacts="$scratch/artifacts/$target" output="$scratch/$target.log"
+    mkdir -p "$corpus" "$artifacts"
+    cp "$ROOT/tests/fuzz/corpus/$target/"* "$corpus/"
+    log "fuzzing $target for ${seconds}s"
+    local status=0
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$ROOT/build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -timeout=10 -max_len=4096 -artifact_prefix="$artifacts/" "$corpus" >"$output" 2>&1 || status=$?
+    local executions
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$output" | tail -1)
+    printf '%s: %s executions\n' "$target" "${executions:-unknown}"
+    if [ "$status" -ne 0 ]; then
+      tail -n 80 "$output"
+      printf '%s stopped on a finding (exit %s): log %s, input in %s\n' "$target" "$status" "$output" "$artifacts"
+      failed+=("$target")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    log "fuzz findings: ${failed[*]}"
+    return 1
+  fi
+}
+
 # Namespaces left behind by a test that was killed.
 clean_namespaces() {
   as_root bash "$ROOT/tests/support/netns-cleanup.sh" || true
@@ -80,6 +127,8 @@ cmd_test() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
   build_tsan
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -R "$TSAN_TESTS"
+  build_fuzz
+  run_fuzz 10
   log "all test runs passed"
 }
 
@@ -92,8 +141,20 @@ cmd_demo() {
     bash "$ROOT/demo/update_demo.sh" "$ROOT/build" "$ROOT/.work/demo"
 }
 
+cmd_fuzz() {
+  local seconds=${1:-300}
+  case "$seconds" in
+    '' | *[!0-9]*) echo "usage: $0 fuzz [SECONDS]" >&2; exit 2 ;;
+  esac
+  install_missing
+  build_fuzz
+  run_fuzz "$seconds"
+  log "no fuzz target found anything in ${seconds}s each"
+}
+
 case "${1:-}" in
   test) cmd_test ;;
   demo) cmd_demo ;;
-  *) echo "usage: $0 test|demo" >&2; exit 2 ;;
+  fuzz) cmd_fuzz "${2:-}" ;;
+  *) echo "usage: $0 test|demo|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

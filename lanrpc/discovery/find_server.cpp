@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "discovery/search.h"
+#include "discovery/search_answer.h"
 #include "discovery/server_list.h"
 #include "lanrpc.h"
 #include "platform/datagram.h"
@@ -25,10 +26,6 @@ constexpr int kAnswersPerWait = 100;
 // The query is the call message without its record mark.
 constexpr size_t kQueryOffset = 4;
 constexpr size_t kQuerySize = 56;
-// An answer is read as far as its port word (xid, type, reply status,
-// verifier, accept status, port).
-constexpr size_t kAnswerSize = 28;
-constexpr size_t kPortOffset = 24;
 
 ServerList servers;
 
@@ -39,10 +36,7 @@ void drainAnswers(int32_t sock, ServerList &found) {
     size_t length = 0;
     uint32_t sender = 0;
     if (!platform::receiveWaiting(sock, answer, sizeof answer, length, sender)) return;
-    // Too short to carry a port: not an answer.
-    if (length < kAnswerSize) continue;
-    if (getWord(answer + kPortOffset) == 0) continue;
-    found.add(sender);
+    takeAnswer(found, answer, length, sender);
   }
 }
 
