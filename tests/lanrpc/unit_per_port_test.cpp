@@ -229,6 +229,15 @@ TEST(UnitPerPort, EachBoundSessionReachesTheUnitBehindItsPort)
             writes += record.procedure() == 11; // device_write
         EXPECT_EQ(writes, 1U) << kUnits[i].port;
     }
+
+    // A session bound to no port goes by the route found first, the first
+    // port's: an updater that names no port reaches that unit only.
+    lanrpc_session *unbound = nullptr;
+    ASSERT_EQ(lanrpc_open(kFactoryAddress, nullptr, &unbound), LANRPC_OK);
+    const Session closer(unbound);
+    char serial[9] = {};
+    ASSERT_EQ(lanrpc_serial_number(unbound, 0, serial), LANRPC_OK);
+    EXPECT_STREQ(serial, kUnits[0].serial);
 }
 
 // What one session's service-request handler was given.
@@ -316,9 +325,9 @@ TEST(UnitPerPort, SearchThroughOnePortFindsTheUnitBehindIt)
 //    port: the connection times out, the search finds nothing.
 //  - arp_filter=1 keeps the station from answering ARP through the second
 //    port. A unit answering a search must ask for the station's address
-//    first, so the search finds nothing. (A connection still opens, as the
-//    unit learns the station's address from the station's own request, but
-//    only until the unit's entry for it runs out.)
+//    first, so the search finds nothing. (A connection may still open, as
+//    the unit learns the station's address from the station's own request;
+//    nothing here relies on that.)
 TEST(UnitPerPort, StationSettingsThatLoseTheSecondPort)
 {
     struct Case {
