@@ -92,6 +92,8 @@ class SessionUnit {
   lanrpc_session *session() const { return session_.get(); }
   // Closes the session now (the destructor then has nothing to close).
   void close() { session_.reset(); }
+  // Hands the session over to a caller who closes it.
+  lanrpc_session *release() { return session_.release(); }
   SimUnit &unit() { return unit_; }
   NetnsSandbox &net() { return net_; }
 
