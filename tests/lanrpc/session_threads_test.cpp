@@ -360,6 +360,58 @@ TEST(SessionThreads, ClosedFromAnotherThreadWhileItsHandlerRuns) {
   EXPECT_EQ(openDescriptors(), descriptors) << "every channel and the listener's socket closed";
 }
 
+// A call that waits for the session while another thread closes it: it is
+// told the session is closing (or, if it got the session first, it is
+// carried out), and nothing of the session is used once it is freed.
+TEST(SessionThreads, CallWaitingForTheSessionWhileAnotherThreadClosesIt) {
+  // The unit keeps the first identification call unanswered, so that the
+  // session stays busy while the closer and the next caller line up.
+  NetnsSandbox net;
+  SimUnit unit({"--fault", "silence:config:25:1"});
+  ASSERT_TRUE(unit.ready()) << unit.error();
+  int32_t code = 0;
+  SessionPtr owned = openSession("127.0.0.1", optionsWith(800), code);
+  ASSERT_EQ(code, LANRPC_OK);
+  lanrpc_session *const s = owned.release();
+  int32_t lid = 0;
+  ASSERT_EQ(lanrpc_link(s, 0, 0, 0, &lid), LANRPC_OK);
+
+  std::atomic<bool> busyDone{false};
+  int32_t busyCode = 0;
+  std::thread busy([&] {
+    char text[128];
+    busyCode = lanrpc_idn(s, text, sizeof text);
+    busyDone = true;
+  });
+  const auto deadline = Clock::now() + 2s;
+  auto unitHasCall = [&] {
+    for (const ReceivedRecord &record : unit.received("config"))
+      if (record.procedure() == 25) return true;
+    return false;
+  };
+  while (!unitHasCall() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(unitHasCall());
+
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    lanrpc_close(s);
+    closed = true;
+  });
+  std::this_thread::sleep_for(100ms);  // the closer waits for the session
+  std::atomic<bool> waitedDone{false};
+  int32_t waitedCode = 0;
+  std::thread waiting([&] {
+    int32_t status = 0;
+    waitedCode = lanrpc_readstb(s, lid, &status);
+    waitedDone = true;
+  });
+  joinWithin(busy, busyDone, 5s, "the busy call");
+  joinWithin(closer, closed, 5s, "lanrpc_close");
+  joinWithin(waiting, waitedDone, 5s, "the waiting call");
+  EXPECT_EQ(busyCode, LANRPC_E_TIMEOUT);
+  EXPECT_TRUE(waitedCode == LANRPC_E_CLOSING || waitedCode == LANRPC_OK) << waitedCode;
+}
+
 // A handler that closes its own session.
 struct ClosesItself {
   lanrpc_session *session = nullptr;
