@@ -131,7 +131,7 @@ TEST(SessionFamily, OpenFailuresAreNamedAndLeaveNoSession) {
       {"nobody at the address", "127.0.0.9", optionsWith(), LANRPC_E_CONNECT},
       {"empty host", "", optionsWith(), LANRPC_E_HOST},
       {"a name that does not resolve", "no-such-unit.invalid", optionsWith(), LANRPC_E_HOST},
-      {"the unspecified address", "0.0.0.0", optionsWith(), LANRPC_E_HOST},
+      {"the all-zeros address", "0.0.0.0", optionsWith(), LANRPC_E_HOST},
       {"no such bind interface", "127.0.0.1", optionsWith(0, "nosuch0"), LANRPC_E_INTERFACE},
       {"options of another size", "127.0.0.1", wrongSize, LANRPC_E_ARGUMENT},
       {"a negative reply time-out", "127.0.0.1", negative, LANRPC_E_ARGUMENT},
