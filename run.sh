@@ -53,9 +53,10 @@ build() {
 }
 
 # The tests that run under ThreadSanitizer: those of the library's own
-# thread (the interrupt listener), built alone to keep the run short.
-TSAN_TARGETS=(lanrpc_intr_chan_test lanrpc_intr_listener_test)
-TSAN_TESTS='^(IntrChan|IntrListener)\.'
+# thread (the interrupt listener) and of sessions used from several
+# threads, built alone to keep the run short.
+TSAN_TARGETS=(lanrpc_intr_chan_test lanrpc_intr_listener_test lanrpc_session_threads_test)
+TSAN_TESTS='^(IntrChan|IntrListener|SessionThreads)\.'
 
 build_tsan() {
   log "building in build-tsan: ${TSAN_TARGETS[*]}"

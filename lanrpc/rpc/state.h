@@ -28,12 +28,23 @@ inline constexpr int32_t kDefaultConnectTimeoutMs = 5000;
 enum ChannelIndex { kRpcChannel, kCoreChannel, kAbortChannel, kConfigChannel, kChannelCount };
 
 // How the last exchange of a session ended, for the second family's codes.
+// Atomic because every exchange notes its outcome, and on the default
+// session a service-request callback may call the library from the
+// listener thread.
 struct LastExchange {
-  bool sent = false;            // a call was handed to a channel
-  int32_t transport = 0;        // 0 done, else the transport code 1-4
-  bool timedOut = false;        // code 2 because the bound passed
-  bool channelMissing = false;  // code 3 because the channel was not open
-  int32_t openFailure = 0;      // why a channel could not be opened (a LANRPC_E_ code), 0 if none did
+  std::atomic<bool> sent{false};            // a call was handed to a channel
+  std::atomic<int32_t> transport{0};        // 0 done, else the transport code 1-4
+  std::atomic<bool> timedOut{false};        // code 2 because the bound passed
+  std::atomic<bool> channelMissing{false};  // code 3 because the channel was not open
+  std::atomic<int32_t> openFailure{0};      // why a channel could not be opened (a LANRPC_E_ code), 0 if none did
+
+  void reset() {
+    sent = false;
+    transport = 0;
+    timedOut = false;
+    channelMissing = false;
+    openFailure = 0;
+  }
 };
 
 // Who hears of service requests: the exports' callback, or the second

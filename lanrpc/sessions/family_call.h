@@ -37,7 +37,7 @@ int32_t onSession(lanrpc_session *handle, Reporting reporting, Operation &&opera
   Session &session = *handle->session;
   LockedCall call(session);
   if (session.closing) return LANRPC_E_CLOSING;
-  session.last = {};
+  session.last.reset();
   const int32_t result = operation();
   return familyCode(session.last, reporting, result);
 }

@@ -102,14 +102,15 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_reboot(lanrpc_session *s) { return mainten
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_flash_file(lanrpc_session *s, int32_t area, const char *path,
                                                  lanrpc_progress_callback progress, void *context) {
-  if (path == nullptr) return LANRPC_E_ARGUMENT;
+  // A null session is refused here: through fileRefused it would read as a file refused.
+  if (s == nullptr || path == nullptr) return LANRPC_E_ARGUMENT;
   if (area != -1 && area != 0 && area != 1 && area != 100 && area != 101) return LANRPC_E_ARGUMENT;
   return fileRefused(withProgress(s, progress, context, [&] { return flash_file(area, path); }));
 }
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_flash_pages(lanrpc_session *s, const char *list,
                                                   lanrpc_progress_callback progress, void *context) {
-  if (list == nullptr) return LANRPC_E_ARGUMENT;
+  if (s == nullptr || list == nullptr) return LANRPC_E_ARGUMENT;
   return fileRefused(withProgress(s, progress, context, [&] { return flash_webservice(list); }));
 }
 
