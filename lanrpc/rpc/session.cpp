@@ -7,7 +7,6 @@ namespace lanrpc {
 
 namespace {
 thread_local Session *scoped = nullptr;
-thread_local int lockedCalls = 0;
 }
 
 Session::Session() : channels_{&own_[0], &own_[1], &own_[2], &own_[3]} {}
@@ -62,19 +61,20 @@ SessionScope::~SessionScope() { scoped = previous_; }
 
 LockedCall::LockedCall(Session &session) : session_(session), guard_(session.lock) {
   scope_.emplace(session);
-  ++lockedCalls;
+  ++session.lockDepth;
 }
 
 LockedCall::~LockedCall() {
-  --lockedCalls;
   std::vector<std::pair<std::thread, int32_t>> retired;
-  retired.swap(session_.retired);
+  // An inner call leaves them to the outermost one, which holds the lock
+  // until it returns.
+  if (--session_.lockDepth == 0) retired.swap(session_.retired);
   scope_.reset();
   guard_.unlock();
   joinRetired(retired);
 }
 
-bool inLockedCall() { return lockedCalls > 0; }
+bool inLockedCall() { return current().lockDepth.load() > 0; }
 
 void joinRetired(std::vector<std::pair<std::thread, int32_t>> &retired) {
   for (auto &[thread, sock] : retired) {

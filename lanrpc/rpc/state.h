@@ -123,8 +123,10 @@ class Session {
 
   LastExchange last;
 
-  // Serializes the second family's calls on this session.
+  // Serializes the second family's calls on this session, and how deep the
+  // thread that holds it is in such calls.
   std::recursive_mutex lock;
+  std::atomic<int> lockDepth{0};
   bool closing = false;
   // Owns a session of the second family (empty for the default one), so
   // that a listener can keep its session alive while it runs.
@@ -159,8 +161,9 @@ class SessionScope {
 };
 
 // One call of the second family: holds the session's lock and makes it the
-// thread's current session; at the end releases both, then waits for the
-// listeners the call retired.
+// thread's current session; at the end releases both and, the outermost
+// call of its thread on the session, waits for the listeners retired
+// meanwhile.
 class LockedCall {
  public:
   explicit LockedCall(Session &session);
@@ -173,7 +176,7 @@ class LockedCall {
   std::unique_lock<std::recursive_mutex> guard_;
   std::optional<SessionScope> scope_;
 };
-// True on a thread inside a LockedCall.
+// True when the calling thread holds the current session's lock.
 bool inLockedCall();
 // Waits for (or, on its own thread, lets go of) each retired listener and
 // closes its descriptor.

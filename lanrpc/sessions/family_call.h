@@ -10,10 +10,7 @@
 
 #include "lanrpc.h"
 #include "rpc/state.h"
-
-struct lanrpc_session {
-  std::shared_ptr<lanrpc::Session> session;
-};
+#include "sessions/registry.h"
 
 namespace lanrpc {
 
@@ -29,25 +26,18 @@ int32_t transportCode(const LastExchange &last);
 int32_t familyCode(const LastExchange &last, Reporting reporting, int32_t result);
 
 // Runs `operation` (returning a first-family result) on the session and
-// names its outcome. Null sessions give LANRPC_E_ARGUMENT, closing ones
-// LANRPC_E_CLOSING.
+// names its outcome. Null or closed handles give LANRPC_E_ARGUMENT, a
+// session that is being closed LANRPC_E_CLOSING.
 template <typename Operation>
 int32_t onSession(lanrpc_session *handle, Reporting reporting, Operation &&operation) {
-  if (handle == nullptr || !handle->session) return LANRPC_E_ARGUMENT;
-  Session &session = *handle->session;
+  const std::shared_ptr<Session> held = findSession(handle);
+  if (!held) return LANRPC_E_ARGUMENT;
+  Session &session = *held;
   LockedCall call(session);
   if (session.closing) return LANRPC_E_CLOSING;
   session.last.reset();
   const int32_t result = operation();
   return familyCode(session.last, reporting, result);
-}
-
-// The family's calls that need no session of their own work on the default
-// session's lock, with the family's codes.
-template <typename Operation>
-int32_t onDefaultSession(Operation &&operation) {
-  LockedCall call(defaultSession());
-  return operation();
 }
 
 }  // namespace lanrpc

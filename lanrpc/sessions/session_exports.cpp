@@ -5,6 +5,7 @@
 #include "core/intr_listener.h"
 #include "platform/local_addresses.h"
 #include "sessions/family_call.h"
+#include "sessions/registry.h"
 
 namespace lanrpc {
 namespace {
@@ -33,13 +34,12 @@ extern "C" {
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_open(const char *host, const lanrpc_options *options, lanrpc_session **out) {
   if (host == nullptr || out == nullptr) return LANRPC_E_ARGUMENT;
-  auto *handle = new (std::nothrow) lanrpc_session;
-  if (handle == nullptr) return LANRPC_E_NO_MEMORY;
-  handle->session = std::make_shared<Session>();
-  Session &session = *handle->session;
-  session.self = handle->session;
-  session.host = host;
-  int32_t result = applyOptions(session, options);
+  std::shared_ptr<Session> made(new (std::nothrow) Session());
+  if (!made) return LANRPC_E_NO_MEMORY;
+  made->self = made;
+  made->host = host;
+  int32_t result = applyOptions(*made, options);
+  lanrpc_session *handle = registerSession(std::move(made));
   if (result == LANRPC_OK) {
     if (host[0] == '\0') {
       result = LANRPC_E_HOST;
@@ -57,20 +57,25 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_open(const char *host, const lanrpc_option
 }
 
 LANRPC_API void LANRPC_CALL lanrpc_close(lanrpc_session *handle) {
-  if (handle == nullptr) return;
-  Session &session = *handle->session;
+  // Calls made while it closes get LANRPC_E_CLOSING, calls after it the
+  // refusal of a handle that is not open; calls still running hold the
+  // session until they return.
+  const std::shared_ptr<Session> held = findSession(handle);
+  if (!held) return;
+  Session &session = *held;
   {
     LockedCall call(session);
+    if (session.closing) return;  // closed by another thread meanwhile
     session.closing = true;
     if (session.eth488Open || session.winsockStarted) disconnectEth488();
   }
-  // Closed from its own service-request callback: the listener ends by
+  // Closed from its own service-request callback, the listener ends by
   // itself once the callback returns, keeping the session alive till then.
   if (session.listener.joinable()) {
     if (session.listener.get_id() == std::this_thread::get_id()) session.listener.detach();
     else session.listener.join();
   }
-  delete handle;
+  unregisterSession(handle);
 }
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_default_options(const lanrpc_options *options) {
@@ -85,8 +90,13 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_set_default_options(const lanrpc_options *
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_trace(lanrpc_session *handle, lanrpc_trace_callback callback,
                                                 void *context) {
-  Session &session = handle != nullptr ? *handle->session : defaultSession();
-  session.setTrace(callback, context);
+  if (handle == nullptr) {
+    defaultSession().setTrace(callback, context);
+    return LANRPC_OK;
+  }
+  const std::shared_ptr<Session> held = findSession(handle);
+  if (!held) return LANRPC_E_ARGUMENT;
+  held->setTrace(callback, context);
   return LANRPC_OK;
 }
 

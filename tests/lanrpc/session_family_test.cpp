@@ -472,9 +472,10 @@ TEST(SessionFamily, NullSessionIsRefused) {
       {"reboot", [&] { return lanrpc_reboot(none); }},
       {"flash_file", [&] { return lanrpc_flash_file(none, 1, "image.bin", nullptr, nullptr); }},
       {"flash_pages", [&] { return lanrpc_flash_pages(none, "index.html:", nullptr, nullptr); }},
-      {"set_trace", [&] { return lanrpc_set_trace(none, nullptr, nullptr); }},
   };
   for (const auto &[name, call] : calls) EXPECT_EQ(call(), LANRPC_E_ARGUMENT) << name;
+  // A null session names the default one for the trace alone.
+  EXPECT_EQ(lanrpc_set_trace(none, nullptr, nullptr), LANRPC_OK);
 }
 
 TEST(SessionFamily, EveryCodeHasItsOwnName) {
