@@ -364,7 +364,7 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_device_present(lanrpc_session *session, in
 LANRPC_API const char *LANRPC_CALL lanrpc_setting_name(int32_t index);
 /* 1 for a text setting (interface_name, hostname), 0 for a word setting, LANRPC_E_UNKNOWN_NAME otherwise. */
 LANRPC_API int32_t LANRPC_CALL lanrpc_setting_is_text(const char *name);
-/* Reads a word setting by its name (ip_number, netmask, gateway in network byte order as the unit keeps them). */
+/* Reads a word setting by its name; ip_number, netmask and gateway are 32-bit numbers with the first octet in the top byte (192.168.0.254 reads 0xC0A800FE). */
 LANRPC_API int32_t LANRPC_CALL lanrpc_get_setting(lanrpc_session *session, const char *name, uint32_t *value);
 /* Writes a word setting by its name; out-of-range values are refused (LANRPC_E_ARGUMENT). */
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_setting(lanrpc_session *session, const char *name, uint32_t value);
