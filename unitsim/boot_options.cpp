@@ -99,9 +99,10 @@ std::string bootOptionsUsage()
            "                       yet started starts now (power-on=image), or the recovery\n"
            "                       state when it is incomplete or fails its checksum\n"
            "                       (power-on=recovery); otherwise the saved identity and\n"
-           "                       settings (power-on=saved). The identity options, --ifname,\n"
-           "                       --hostname and --gpib-address then do not apply: they give\n"
-           "                       the state of a unit switched on for the first time\n"
+           "                       settings (power-on=saved) (power-on: a line of the\n"
+           "                       --state-file). The identity options, --ifname, --hostname\n"
+           "                       and --bus-address then do not apply: they give the state\n"
+           "                       of a unit switched on for the first time\n"
            "                       (power-on=options). Reboot counts start again from 0.\n"
            "  --power-cut N:PROGRAM:PROC[:MOMENT]\n"
            "                       cut the power at the N-th call (from 1) of PROGRAM (portmap,\n"
@@ -112,11 +113,12 @@ std::string bootOptionsUsage()
            "                       MOMENT 'received' (default): once the call is received and\n"
            "                       logged, neither carried out nor answered; 'answered': once it\n"
            "                       is carried out and its answer handed to the socket (a reboot\n"
-           "                       call is then answered, the reboot never happens). Faults\n"
-           "                       still apply to the call. Repeatable; the first to fall ends\n"
-           "                       the unit. E.g. 131:config:10003, while the first image sent\n"
-           "                       is the factory code, keeps 2 blocks of it (a block takes 65\n"
-           "                       flash records); 1:config:22 stops before the save procedure.\n";
+           "                       call is then answered, the reboot never happens); a fault\n"
+           "                       on that call still shapes its answer. Repeatable; the first\n"
+           "                       to fall ends the unit. E.g. 131:config:10003, while the\n"
+           "                       first image sent is the factory code, keeps 2 blocks of it\n"
+           "                       (a block takes 65 flash records); 1:config:22 stops before\n"
+           "                       the save procedure.\n";
 }
 
 } // namespace unitsim

@@ -207,6 +207,36 @@ TEST_P(PowerReturns, AsAUnitDoes)
     EXPECT_EQ(state["pending-image"], "0");
 }
 
+// A folder the unit cannot keep its state in, or one holding something that
+// is not a state of it: the unit does not start (status 1, before serving).
+TEST(KeptState, UnusableFolderStopsTheStart)
+{
+    NetnsSandbox net;
+    ASSERT_TRUE(net.ok());
+    WorkDir work;
+    const auto folder = [&](const std::string &name, const std::string &unitState) {
+        std::filesystem::create_directories(work.path() / name);
+        std::ofstream(work.path() / name / "unit-state") << unitState;
+        return (work.path() / name).string();
+    };
+    std::ofstream(work.path() / "plain-file") << "x";
+    const struct {
+        const char *what;
+        std::string dir;
+    } cases[] = {
+        {"a file, not a folder", (work.path() / "plain-file").string()},
+        {"not a kept state", folder("foreign", "serial=1\n")},
+        {"a state cut short", folder("short", "unitsim kept state 1\nsaved.serial=1\n")},
+        {"a value that does not read", folder("bad-value", "unitsim kept state 1\nsaved.gpib-address=x\nend\n")},
+        {"flash past its end", folder("bad-flash", "unitsim kept state 1\nblob stream-FFFFF 2\nab\nend\n")},
+    };
+    for (const auto &c : cases) {
+        std::string output;
+        EXPECT_EQ(testsupport::runCommand({UNITSIM_PATH, "--persist", c.dir}, 5s, -1, &output), 1) << c.what;
+        EXPECT_EQ(output, "") << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Moments, PowerReturns, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
