@@ -86,6 +86,7 @@ struct Case {
     std::string idn; // after the power returns
     std::string mac;
     std::string powerOn;
+    std::string pages = ""; // the web pages it serves
 };
 
 const Case kCases[] = {
@@ -103,6 +104,12 @@ const Case kCases[] = {
      idn(kFirstSerial, kRecovery), kFirstMac, "recovery"},
     {"FactoryImageWholeKilledBeforeTheReboot", {}, [](int32_t) { flashFactoryImage(); }, PowerGoes::Kill,
      idn("000000", kNewFirmware), kImageMac, "image"},
+    {"ImageAndPagesWholeKilledBeforeTheReboot", {},
+     [](int32_t) {
+         flashFactoryImage();
+         EXPECT_EQ(flash_webservice("index.html:ARX-Logo.gif:"), 0);
+     },
+     PowerGoes::Kill, idn("000000", kNewFirmware), kImageMac, "image", "ARX-Logo.gif:index.html"},
     {"FactoryImageWholeCutDuringThePageLoad",
      {"--power-cut", std::to_string(kFactoryRecords + 2) + ":config:10003"},
      [](int32_t) {
@@ -205,6 +212,7 @@ TEST_P(PowerReturns, AsAUnitDoes)
     // What it came up with is what it now holds as saved.
     EXPECT_EQ(state["saved.idn"], c.idn);
     EXPECT_EQ(state["pending-image"], "0");
+    EXPECT_EQ(state["pages"], c.pages);
 }
 
 // A folder the unit cannot keep its state in, or one holding something that
