@@ -42,7 +42,7 @@ bool parseBootOption(std::string_view name, std::string_view value, BootOptions 
         return true;
     }
     if (name == "--power-cut") {
-        PowerCutSpec cut;
+        PowerCut cut;
         std::string why;
         if (!parsePowerCut(value, cut, why)) {
             error = "--power-cut " + std::string(value) + ": " + why;

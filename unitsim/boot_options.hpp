@@ -25,7 +25,7 @@ struct BootOptions {
     std::string stateFile; // empty: no report
     std::vector<RebootChange> changes;
     std::string persistDir; // empty: nothing survives the end of the process
-    std::vector<PowerCutSpec> powerCuts;
+    std::vector<PowerCut> powerCuts;
 };
 
 // Whether `name` (with its leading dashes) is one of these options.

@@ -109,7 +109,7 @@ int runUnit(const Options &options)
     for (const FaultSpec &fault : options.faults)
         faults.add(fault);
     PowerCuts powerCuts;
-    for (const PowerCutSpec &cut : options.boot.powerCuts)
+    for (const PowerCut &cut : options.boot.powerCuts)
         powerCuts.add(cut);
 
     CallLog log;

@@ -30,14 +30,14 @@ std::vector<std::string_view> splitColons(std::string_view text)
 
 } // namespace
 
-bool parsePowerCut(std::string_view text, PowerCutSpec &out, std::string &error)
+bool parsePowerCut(std::string_view text, PowerCut &out, std::string &error)
 {
     const auto parts = splitColons(text);
     if (parts.size() < 3 || parts.size() > 4) {
         error = "a power cut is N:PROGRAM:PROC[:received|answered]";
         return false;
     }
-    PowerCutSpec cut;
+    PowerCut cut;
     if (!parseNumber(parts[0], cut.call) || cut.call == 0) {
         error = "N must be a number from 1";
         return false;
@@ -75,11 +75,11 @@ PowerCutMoment PowerCuts::take(std::string_view program, uint32_t procedure)
 {
     PowerCutMoment moment = PowerCutMoment::None;
     for (Counted &cut : cuts_) {
-        if (cut.spec.program != program || (cut.spec.procedure && *cut.spec.procedure != procedure))
+        if (cut.asked.program != program || (cut.asked.procedure && *cut.asked.procedure != procedure))
             continue;
         // Received wins over Answered when two cuts fall on one call.
-        if (++cut.seen == cut.spec.call && moment != PowerCutMoment::Received)
-            moment = cut.spec.moment;
+        if (++cut.seen == cut.asked.call && moment != PowerCutMoment::Received)
+            moment = cut.asked.moment;
     }
     return moment;
 }

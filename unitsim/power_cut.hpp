@@ -20,7 +20,7 @@ enum class PowerCutMoment {
 
 // The `call`-th call (from 1) of `program` (portmap, core, abort, config)
 // and `procedure` (empty: any) cuts the power at `moment`.
-struct PowerCutSpec {
+struct PowerCut {
     uint64_t call = 0;
     std::string program;
     std::optional<uint32_t> procedure;
@@ -29,18 +29,18 @@ struct PowerCutSpec {
 
 // Parses N:PROGRAM:PROC[:received|answered]; false, with the reason, when
 // the text is not one.
-bool parsePowerCut(std::string_view text, PowerCutSpec &out, std::string &error);
+bool parsePowerCut(std::string_view text, PowerCut &out, std::string &error);
 
 // The cuts asked for; each counts the calls that match it.
 class PowerCuts {
 public:
-    void add(PowerCutSpec spec) { cuts_.push_back({std::move(spec), 0}); }
+    void add(PowerCut cut) { cuts_.push_back({std::move(cut), 0}); }
     // Counts a call received; when it is a cut's call, that cut's moment.
     PowerCutMoment take(std::string_view program, uint32_t procedure);
 
 private:
     struct Counted {
-        PowerCutSpec spec;
+        PowerCut asked;
         uint64_t seen;
     };
     std::vector<Counted> cuts_;
