@@ -26,16 +26,29 @@ bool parseChange(std::string_view text, RebootChange &change)
 
 } // namespace
 
-bool isBootOption(std::string_view name) { return name == "--state-file" || name == "--reboot-change"; }
+bool isBootOption(std::string_view name)
+{
+    return name == "--state-file" || name == "--reboot-change" || name == "--persist" || name == "--power-cut";
+}
 
 bool parseBootOption(std::string_view name, std::string_view value, BootOptions &options, std::string &error)
 {
-    if (name == "--state-file") {
+    if (name == "--state-file" || name == "--persist") {
         if (value.empty()) {
-            error = "--state-file needs a file name";
+            error = std::string(name) + " needs a " + (name == "--persist" ? "folder" : "file name");
             return false;
         }
-        options.stateFile = std::string(value);
+        (name == "--persist" ? options.persistDir : options.stateFile) = std::string(value);
+        return true;
+    }
+    if (name == "--power-cut") {
+        PowerCut cut;
+        std::string why;
+        if (!parsePowerCut(value, cut, why)) {
+            error = "--power-cut " + std::string(value) + ": " + why;
+            return false;
+        }
+        options.powerCuts.push_back(std::move(cut));
         return true;
     }
     RebootChange change;
@@ -57,8 +70,8 @@ std::string bootOptionsUsage()
            "                       user-idn, cal-date, cal-lock, mac, each also as saved.KEY),\n"
            "                       the saved network settings and GPIB address (saved.ip,\n"
            "                       saved.netmask, saved.gateway, saved.static-ip,\n"
-           "                       saved.gpib-address), reboots, images-booted, pending-image\n"
-           "                       and pages\n"
+           "                       saved.gpib-address), power-on, reboots, images-booted,\n"
+           "                       pending-image and pages\n"
            "  --reboot-change N:FIELD=VALUE\n"
            "                       after reboot N (from 1) the unit comes back with FIELD\n"
            "                       (serial, revision, fw-date, user-idn or mac) set to VALUE,\n"
@@ -67,7 +80,45 @@ std::string bootOptionsUsage()
            "  unit then reports the image's firmware date and revision, its serial number\n"
            "  and MAC address, and no user identity; the lock and the calibration date\n"
            "  stay. An image whose bytes do not add up to 0 modulo 256 brings the unit\n"
-           "  back in its recovery state (revision 'recovery', date 00.00.00).\n";
+           "  back in its recovery state (revision 'recovery', date 00.00.00), and so does\n"
+           "  an incomplete one: a stream that stopped on a whole 64 KiB block before the\n"
+           "  end of the factory-code area (0x60000), as a transfer cut short does; an image\n"
+           "  ends with a shorter block or at that end.\n"
+           "  --persist DIR        keep what survives a power cut in DIR (created if missing;\n"
+           "                       the file DIR/unit-state): the flash (every stream\n"
+           "                       programmed, the web pages, the factory-code image\n"
+           "                       programmed but not yet started, with its completeness) and\n"
+           "                       the saved configuration (identity, settings, interface and\n"
+           "                       host names). Written at once, and again after every flash\n"
+           "                       block written, every save (*SAV 0, the save procedure) and\n"
+           "                       every reboot, each time whole into a new file that then\n"
+           "                       replaces the old one: SIGKILL leaves the last one written.\n"
+           "                       Identity changes not saved are not kept, as across a reboot.\n"
+           "                       Started again with DIR holding a state, the unit comes up as\n"
+           "                       after a power cut: a factory-code image programmed and not\n"
+           "                       yet started starts now (power-on=image), or the recovery\n"
+           "                       state when it is incomplete or fails its checksum\n"
+           "                       (power-on=recovery); otherwise the saved identity and\n"
+           "                       settings (power-on=saved) (power-on: a line of the\n"
+           "                       --state-file). The identity options, --ifname, --hostname\n"
+           "                       and --bus-address then do not apply: they give the state\n"
+           "                       of a unit switched on for the first time\n"
+           "                       (power-on=options). Reboot counts start again from 0.\n"
+           "  --power-cut N:PROGRAM:PROC[:MOMENT]\n"
+           "                       cut the power at the N-th call (from 1) of PROGRAM (portmap,\n"
+           "                       core, abort or config) and PROC (a number or *), counting\n"
+           "                       calls on every connection: the unit ends at once with status\n"
+           "                       0, printing 'unitsim: power cut' on standard error and\n"
+           "                       writing nothing more (no --persist write, no --state-file).\n"
+           "                       MOMENT 'received' (default): once the call is received and\n"
+           "                       logged, neither carried out nor answered; 'answered': once it\n"
+           "                       is carried out and its answer handed to the socket (a reboot\n"
+           "                       call is then answered, the reboot never happens); a fault\n"
+           "                       on that call still shapes its answer. Repeatable; the first\n"
+           "                       to fall ends the unit. E.g. 131:config:10003, while the\n"
+           "                       first image sent is the factory code, keeps 2 blocks of it\n"
+           "                       (a block takes 65 flash records); 1:config:22 stops before\n"
+           "                       the save procedure.\n";
 }
 
 } // namespace unitsim

@@ -1,7 +1,10 @@
 // Options about what the unit does when it starts again, and the report of
-// its state that tests read: where to write it, and changes forced on the
-// identity after a given reboot (a unit that did not keep what was saved).
+// its state that tests read: where to write it, changes forced on the
+// identity after a given reboot (a unit that did not keep what was saved),
+// where it keeps what survives a power cut, and power cuts at chosen calls.
 #pragma once
+
+#include "power_cut.hpp"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +24,8 @@ struct RebootChange {
 struct BootOptions {
     std::string stateFile; // empty: no report
     std::vector<RebootChange> changes;
+    std::string persistDir; // empty: nothing survives the end of the process
+    std::vector<PowerCut> powerCuts;
 };
 
 // Whether `name` (with its leading dashes) is one of these options.

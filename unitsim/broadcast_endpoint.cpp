@@ -101,14 +101,24 @@ void BroadcastEndpoint::onReadable()
         const std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(n));
         log_.record("pmap-udp", datagram);
         ReplyPlan plan = processor_.process(datagram, 0, "pmap-udp");
-        if (plan.action != ReplyPlan::Action::Send)
-            continue;
-        answer->message = std::move(plan.message);
-        if (delay_.count() == 0) {
-            sendAnswer(fd_, *answer);
+        if (plan.action != ReplyPlan::Action::Send) {
+            if (plan.cutPowerAfter)
+                cutPower();
             continue;
         }
-        loop_.addTimer(Clock::now() + delay_, [fd = fd_, answer] { sendAnswer(fd, *answer); });
+        answer->message = std::move(plan.message);
+        const bool cut = plan.cutPowerAfter;
+        if (delay_.count() == 0) {
+            sendAnswer(fd_, *answer);
+            if (cut)
+                cutPower();
+            continue;
+        }
+        loop_.addTimer(Clock::now() + delay_, [fd = fd_, answer, cut] {
+            sendAnswer(fd, *answer);
+            if (cut)
+                cutPower();
+        });
     }
 }
 

@@ -34,6 +34,18 @@ ReplyPlan CallProcessor::process(std::span<const uint8_t> message, ConnectionId 
     }
 
     const std::string_view program = dispatcher_.programName(header.program);
+    const PowerCutMoment cut =
+        program.empty() ? PowerCutMoment::None : powerCuts_.take(program, header.procedure);
+    if (cut == PowerCutMoment::Received)
+        cutPower();
+    ReplyPlan plan = answer(header, reader, program, connection, channel);
+    plan.cutPowerAfter = cut == PowerCutMoment::Answered;
+    return plan;
+}
+
+ReplyPlan CallProcessor::answer(const CallHeader &header, XdrReader &reader, std::string_view program,
+                                ConnectionId connection, std::string_view channel)
+{
     const std::optional<FaultSpec> fault =
         program.empty() ? std::nullopt : faults_.take(program, header.procedure);
 

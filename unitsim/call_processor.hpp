@@ -4,6 +4,7 @@
 
 #include "dispatcher.hpp"
 #include "faults.hpp"
+#include "power_cut.hpp"
 
 #include <cstdint>
 #include <span>
@@ -24,17 +25,27 @@ struct ReplyPlan {
     std::vector<uint8_t> message; // the reply message, without record marks
     size_t fragments = 1;
     size_t copies = 1;
+    // The power goes once this plan is carried out (cutPower).
+    bool cutPowerAfter = false;
 };
 
 class CallProcessor {
 public:
-    CallProcessor(const Dispatcher &dispatcher, FaultTable &faults) : dispatcher_(dispatcher), faults_(faults) {}
+    CallProcessor(const Dispatcher &dispatcher, FaultTable &faults, PowerCuts &powerCuts)
+        : dispatcher_(dispatcher), faults_(faults), powerCuts_(powerCuts)
+    {
+    }
 
+    // A call whose power cut falls on its receipt does not return.
     ReplyPlan process(std::span<const uint8_t> message, ConnectionId connection, std::string_view channel);
 
 private:
+    ReplyPlan answer(const CallHeader &header, XdrReader &reader, std::string_view program, ConnectionId connection,
+                     std::string_view channel);
+
     const Dispatcher &dispatcher_;
     FaultTable &faults_;
+    PowerCuts &powerCuts_;
 };
 
 } // namespace unitsim

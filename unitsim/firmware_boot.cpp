@@ -44,7 +44,7 @@ void bootFirmware(Identity &identity, const BootImage &image)
 {
     // The new firmware builds its identity from its fields.
     identity.fixedIdn.clear();
-    if (!image.checksumOk) {
+    if (!image.checksumOk || !image.complete) {
         identity.revision = kRecoveryRevision;
         identity.firmwareDate = kRecoveryDate;
         return;
@@ -58,15 +58,21 @@ void bootFirmware(Identity &identity, const BootImage &image)
     identity.userIdentity.clear();
 }
 
+std::optional<BootImage> startProgrammedImage(UnitState &state)
+{
+    auto image = state.flash.takeNextBoot();
+    if (image)
+        bootFirmware(state.identity, *image);
+    return image;
+}
+
 void installFirmwareBoot(UnitState &state, const BootOptions &options)
 {
     state.restartHooks.push_back([changes = options.changes](UnitState &s) {
         const uint32_t reboot = ++s.boots.reboots;
         // What the unit runs now is also what it holds as saved.
-        if (const auto image = s.flash.takeNextBoot()) {
+        if (startProgrammedImage(s))
             ++s.boots.imagesBooted;
-            bootFirmware(s.identity, *image);
-        }
         for (const RebootChange &change : changes)
             if (change.reboot == reboot)
                 applyIdentityField(s.identity, change.field, change.value);

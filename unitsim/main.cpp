@@ -8,6 +8,7 @@
 #include "firmware_boot.hpp"
 #include "gpib_instruments.hpp"
 #include "interrupt_channels.hpp"
+#include "kept_state.hpp"
 #include "options.hpp"
 #include "power_cycle.hpp"
 #include "programs/program_numbers.hpp"
@@ -97,11 +98,20 @@ int runUnit(const Options &options)
         programs::registerConfigIdentity(dispatcher, state);
     }
 
+    std::string error;
+    // After the programs: the flash procedure's own hook comes first.
+    if (!options.boot.persistDir.empty() && !keepStateIn(options.boot.persistDir, state, error)) {
+        std::cerr << "unitsim: " << error << '\n';
+        return 1;
+    }
+
     FaultTable faults;
     for (const FaultSpec &fault : options.faults)
         faults.add(fault);
+    PowerCuts powerCuts;
+    for (const PowerCut &cut : options.boot.powerCuts)
+        powerCuts.add(cut);
 
-    std::string error;
     CallLog log;
     if (!log.open(options.logPath, error)) {
         std::cerr << "unitsim: " << error << '\n';
@@ -116,7 +126,7 @@ int runUnit(const Options &options)
         std::perror("unitsim: signalfd");
         return 1;
     }
-    CallProcessor processor(dispatcher, faults);
+    CallProcessor processor(dispatcher, faults, powerCuts);
     Server server(loop, processor, dispatcher, log);
     // A unit serving every address answers broadcasts on its portmapper
     // socket already.

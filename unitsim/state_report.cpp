@@ -51,6 +51,17 @@ void settingLines(std::string &out, const std::string &prefix, const Settings &s
     out += prefix + "gpib-address=" + std::to_string(settings.gpibAddress) + "\n";
 }
 
+const char *powerOnName(PowerOn powerOn)
+{
+    switch (powerOn) {
+    case PowerOn::Options: return "options";
+    case PowerOn::Saved: return "saved";
+    case PowerOn::Image: return "image";
+    case PowerOn::Recovery: return "recovery";
+    }
+    return "?";
+}
+
 } // namespace
 
 std::string stateReport(const UnitState &state)
@@ -59,6 +70,7 @@ std::string stateReport(const UnitState &state)
     identityLines(out, "", state.identity);
     identityLines(out, "saved.", state.saved.identity);
     settingLines(out, "saved.", state.saved.settings);
+    out += std::string("power-on=") + powerOnName(state.boots.powerOn) + "\n";
     out += "reboots=" + std::to_string(state.boots.reboots) + "\n";
     out += "images-booted=" + std::to_string(state.boots.imagesBooted) + "\n";
     out += std::string("pending-image=") + (state.flash.nextBoot ? "1" : "0") + "\n";

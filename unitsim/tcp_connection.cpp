@@ -13,6 +13,8 @@ constexpr size_t kMaxRecordBytes = 64 * 1024;
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kMaxReadPerEvent = 256 * 1024;
 constexpr auto kFragmentPause = std::chrono::milliseconds(20);
+// How long the answer that comes before a power cut may take to go out.
+constexpr auto kSendNowLimit = std::chrono::milliseconds(1000);
 } // namespace
 
 TcpConnection::TcpConnection(ConnectionId id, int fd, std::string channel, EventLoop &loop,
@@ -86,7 +88,16 @@ void TcpConnection::readAvailable()
 void TcpConnection::handle(const Record &record)
 {
     log_.record(channel_, record.raw);
-    ReplyPlan plan = processor_.process(record.message, id_, channel_);
+    const ReplyPlan plan = processor_.process(record.message, id_, channel_);
+    carryOut(plan);
+    if (plan.cutPowerAfter) {
+        sendNow();
+        cutPower();
+    }
+}
+
+void TcpConnection::carryOut(const ReplyPlan &plan)
+{
     const auto now = Clock::now();
     switch (plan.action) {
     case ReplyPlan::Action::Silent:
@@ -162,6 +173,34 @@ void TcpConnection::flush()
         }
     }
     updateInterest();
+}
+
+void TcpConnection::sendNow()
+{
+    const auto deadline = Clock::now() + kSendNowLimit;
+    for (Chunk &chunk : out_) {
+        while (fd_ >= 0 && chunk.sent < chunk.bytes.size()) {
+            const ssize_t n = ::send(fd_, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                chunk.sent += static_cast<size_t>(n);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left.count() <= 0)
+                return;
+            pollfd writable{fd_, POLLOUT, 0};
+            ::poll(&writable, 1, static_cast<int>(left.count()));
+        }
+    }
+    // Take in what the peer already sent: the socket then ends with what was
+    // queued and an orderly end of stream, not a reset that may take the
+    // answer with it.
+    uint8_t sink[kReadChunk];
+    for (int i = 0; fd_ >= 0 && i < 16 && ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
 }
 
 void TcpConnection::updateInterest()

@@ -42,6 +42,10 @@ private:
 
     void readAvailable();
     void handle(const Record &record);
+    void carryOut(const ReplyPlan &plan);
+    // Hands everything queued to the socket at once, pacing aside, waiting
+    // (bounded) while the socket is full: the power is about to go.
+    void sendNow();
     void enqueue(std::vector<uint8_t> bytes, Clock::time_point notBefore, bool closeAfter);
     void flush();
     void updateInterest();

@@ -32,11 +32,11 @@ void UdpEndpoint::onReadable()
         // work on those leave the call unanswered (stopping to read included:
         // the socket is shared by every client), a fragmented reply goes out
         // whole and each copy of a repeated one as a datagram of its own.
-        if (plan.action != ReplyPlan::Action::Send)
-            continue;
-        for (size_t copy = 0; copy < plan.copies; ++copy)
+        for (size_t copy = 0; plan.action == ReplyPlan::Action::Send && copy < plan.copies; ++copy)
             ::sendto(fd_, plan.message.data(), plan.message.size(), MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr *>(&from), fromLength);
+        if (plan.cutPowerAfter)
+            cutPower();
     }
 }
 

@@ -4,7 +4,12 @@
 
 namespace unitsim {
 
-void saveConfig(UnitState &state) { state.saved = {state.text, state.settings, state.identity}; }
+void saveConfig(UnitState &state)
+{
+    state.saved = {state.text, state.settings, state.identity};
+    if (state.keptChanged)
+        state.keptChanged();
+}
 
 void reloadConfig(UnitState &state)
 {
@@ -24,6 +29,9 @@ void restartUnit(UnitState &state)
     state.bus.atn = false;
     for (const auto &hook : state.restartHooks)
         hook(state);
+    // A restart can start a new image and change what is saved.
+    if (state.keptChanged)
+        state.keptChanged();
 }
 
 } // namespace unitsim

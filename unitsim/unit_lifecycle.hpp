@@ -1,5 +1,6 @@
 // Saving, reloading and restarting the unit: what it keeps across a reboot
-// is what was saved last; everything else is lost.
+// is what was saved last; everything else is lost. A unit that keeps its
+// state across a power cut writes it on every save and restart.
 #pragma once
 
 namespace unitsim {

@@ -59,6 +59,9 @@ struct UnitState {
     std::function<void()> requestReboot;
     // Run in order each time the unit comes back from a reboot.
     std::vector<std::function<void(UnitState &)>> restartHooks;
+    // Set when the unit keeps what survives a power cut: called each time
+    // that changes (a save, a restart, a flash block written).
+    std::function<void()> keptChanged;
     BootRecord boots;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,11 +112,19 @@ SimUnit::~SimUnit()
     // even if no call noticed.
     const bool wasRunning = ready_ && !process_.wait(0ms);
     const int status = process_.stop();
-    if (ready_ && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+    if (ready_ && !killed_ && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
         ADD_FAILURE() << "unitsim " << (wasRunning ? "did not stop cleanly" : "ended early")
                       << ": wait status " << status;
     if (!logPath_.empty())
         ::unlink(logPath_.c_str());
+}
+
+int SimUnit::kill()
+{
+    killed_ = true;
+    if (process_.started() && !process_.wait(0ms))
+        ::kill(process_.pid(), SIGKILL);
+    return process_.wait(5s).value_or(-1);
 }
 
 std::vector<ReceivedRecord> SimUnit::received() const

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,12 +59,19 @@ public:
 
     // Stops the unit now; its wait status (a clean stop exits with 0).
     int stop() { return process_.stop(); }
+    // Cuts the unit's power from outside: SIGKILL, so that it writes nothing
+    // more. Its end then fails no test. Its wait status.
+    int kill();
+    // Waits up to `timeout` for the unit to end by itself (a power cut it was
+    // told to make); its wait status if it did.
+    std::optional<int> waitEnded(std::chrono::milliseconds timeout) { return process_.wait(timeout); }
 
 private:
     Process process_;
     std::string logPath_;
     std::string error_;
     bool ready_ = false;
+    bool killed_ = false;
 };
 
 } // namespace testsupport

@@ -17,7 +17,8 @@ TEST(UnitOptions, HelpNamesEveryOption)
     for (const char *option : {"--listen", "--portmap-port", "--core-port", "--abort-port", "--config-port",
                                "--no-config", "--ifname", "--hostname", "--log", "--fault", "silence",
                                "close-after-mark", "wrong-xid", "accept-status=N", "oversized", "fragmented",
-                               "twice", "next-xid", "cut=N", "stop-reading", "--state-file", "--reboot-change"})
+                               "twice", "next-xid", "cut=N", "stop-reading", "--state-file", "--reboot-change",
+                               "--persist", "--power-cut", "received", "answered"})
         EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -45,6 +46,13 @@ TEST(UnitOptions, BadOptionsExitWithStatus2)
         {"--reboot-change", "1:colour=red"},
         {"--reboot-change", "1:serial=with blank"},
         {"--reboot-change", "1:mac=0A00000000"},
+        {"--persist", ""},
+        {"--power-cut", "0:config:22"},
+        {"--power-cut", "1:config"},
+        {"--power-cut", "1:flash:22"},
+        {"--power-cut", "1:config:x"},
+        {"--power-cut", "1:config:22:later"},
+        {"--power-cut", "1:config:22:answered:2"},
     };
     for (const auto &args : cases) {
         std::vector<std::string> argv{UNITSIM_PATH};

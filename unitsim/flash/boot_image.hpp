@@ -12,6 +12,11 @@ struct BootImage {
     // False when the image's bytes (its checksum byte included) do not add
     // up to 0 modulo 256: the unit comes back in its recovery state.
     bool checksumOk = false;
+    // False when its stream stopped on a whole block before the end of the
+    // factory-code area, as a transfer cut short does: not every block of
+    // the image was written, and the unit comes back in its recovery state
+    // too. readBootImage leaves it true; the flash sets it.
+    bool complete = true;
     // From the image's firmware tag; empty when the image has none.
     std::string firmwareDate; // "18.06.18"
     std::string revision;     // "01.10"

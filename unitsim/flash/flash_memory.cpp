@@ -63,6 +63,15 @@ void FlashMemory::dropBlock()
     streamEnd_ = kSize;
 }
 
+bool FlashMemory::restoreStream(uint32_t base, std::span<const uint8_t> bytes)
+{
+    if (base >= kSize || bytes.size() > kSize - base)
+        return false;
+    std::copy(bytes.begin(), bytes.end(), flash_.begin() + base);
+    streams_[base] = static_cast<uint32_t>(bytes.size());
+    return true;
+}
+
 std::span<const uint8_t> FlashMemory::stream(uint32_t base) const
 {
     const auto it = streams_.find(base);

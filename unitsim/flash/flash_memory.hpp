@@ -49,6 +49,11 @@ public:
 
     // The stream programmed last that starts at `base` (empty if none).
     std::span<const uint8_t> stream(uint32_t base) const;
+    // Every stream programmed so far: where it starts -> how long it is.
+    const std::map<uint32_t, uint32_t> &streams() const { return streams_; }
+    // Puts back a stream the flash held when the unit was switched off,
+    // without calling the hooks; false when it does not fit in the flash.
+    bool restoreStream(uint32_t base, std::span<const uint8_t> bytes);
     // Called after every block with the stream it belongs to, as far as
     // it is programmed so far.
     void onStreamProgrammed(std::function<void(uint32_t base, std::span<const uint8_t> bytes)> hook)

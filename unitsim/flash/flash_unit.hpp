@@ -28,6 +28,19 @@ struct FlashOptions {
 
 struct FlashUnit {
     static constexpr uint32_t kFactoryCodeBase = 0x10000;
+    // Where the factory-code area ends and the user program's begins.
+    static constexpr uint32_t kFactoryCodeEnd = 0x60000;
+
+    // Whether a stream that starts at `base` and holds `length` bytes so far
+    // has come to its end: an image ends with a block shorter than a whole
+    // one, or where the factory-code area ends. A stream that stops on a
+    // whole block before that is taken as cut short (so is an image whose
+    // stream, checksum byte included, is a whole number of blocks and ends
+    // before that area does).
+    static bool streamEnded(uint32_t base, size_t length)
+    {
+        return length % FlashMemory::kBlock != 0 || base + length >= kFactoryCodeEnd;
+    }
 
     FlashMemory memory;
     PageStore pages;

@@ -28,6 +28,8 @@ void PageStore::load(std::span<const uint8_t> image)
         pages_[std::move(name)].assign(image.begin() + static_cast<std::ptrdiff_t>(offset),
                                       image.begin() + static_cast<std::ptrdiff_t>(offset + length));
     }
+    // Built before it replaces the old one: `image` may be that one.
+    image_ = std::vector<uint8_t>(image.begin(), image.end());
 }
 
 } // namespace unitsim

@@ -21,8 +21,11 @@ public:
     void load(std::span<const uint8_t> image);
 
     const std::map<std::string, std::vector<uint8_t>> &pages() const { return pages_; }
+    // The image the pages were last loaded from.
+    const std::vector<uint8_t> &image() const { return image_; }
 
 private:
+    std::vector<uint8_t> image_;
     std::map<std::string, std::vector<uint8_t>> pages_;
 };
 

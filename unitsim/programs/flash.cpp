@@ -91,8 +91,11 @@ void registerFlash(Dispatcher &dispatcher, UnitState &state, const FlashOptions 
             return base <= area && area - base < stream.size() ? std::optional(stream.subspan(area - base))
                                                                : std::nullopt;
         };
-        if (const auto factory = from(FlashUnit::kFactoryCodeBase))
-            flash.nextBoot = readBootImage(*factory);
+        if (const auto factory = from(FlashUnit::kFactoryCodeBase)) {
+            BootImage image = readBootImage(*factory);
+            image.complete = FlashUnit::streamEnded(base, stream.size());
+            flash.nextBoot = image;
+        }
         const auto pages = from(PageStore::kAreaBase);
         if (pages)
             flash.pages.load(*pages);
