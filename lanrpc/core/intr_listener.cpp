@@ -100,15 +100,6 @@ void listenForRequests(Session &session, int32_t sock) {
   if (session.intrSock.compare_exchange_strong(expected, -1)) platform::closeSocket(sock, false);
 }
 
-// A channel of the default session still open when the library is
-// unloaded is closed, so that the listener never outlives the code it runs.
-struct EndAtUnload {
-  ~EndAtUnload() {
-    SessionScope scope(defaultSession());
-    closeInterruptChannel();
-  }
-} endAtUnload;
-
 }  // namespace
 
 bool startListener(int32_t sock) {

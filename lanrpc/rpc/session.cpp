@@ -1,5 +1,6 @@
 // Sessions: the default one behind the exported channel variables, the
 // current one of each thread, and the hooks a session calls out through.
+#include "core/intr_listener.h"
 #include "platform/listen_socket.h"
 #include "rpc/state.h"
 
@@ -48,10 +49,21 @@ std::shared_ptr<Session> Session::shared() {
   return std::shared_ptr<Session>(this, [](Session *) {});
 }
 
+Session::~Session() {
+  // A channel still open when the session ends (the default session's when
+  // the library is unloaded) is closed first, so that its listener never
+  // outlives the code it runs.
+  if (intrSock.load() != -1 || listener.joinable()) {
+    SessionScope scope(*this);
+    closeInterruptChannel();
+  }
+  joinRetired(retired);
+  if (listener.joinable()) listener.detach();
+}
+
 Session &defaultSession() {
-  // Never destroyed: the exports may be called while the library unloads.
-  static Session *session = new Session(&rpcSock, &coreSock, &abortSock, &configSock);
-  return *session;
+  static Session session(&rpcSock, &coreSock, &abortSock, &configSock);
+  return session;
 }
 
 Session &current() { return scoped != nullptr ? *scoped : defaultSession(); }

@@ -61,6 +61,7 @@ class Session {
   Session();
   // The default session: its channels are the exported variables.
   Session(int32_t *rpc, int32_t *core, int32_t *abort, int32_t *config);
+  ~Session();
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 

@@ -8,10 +8,8 @@ namespace {
 
 std::mutex registryLock;
 std::unordered_map<const void *, std::shared_ptr<Session>> &registry() {
-  // Never destroyed: a call may still look up a handle while the library
-  // unloads.
-  static auto *sessions = new std::unordered_map<const void *, std::shared_ptr<Session>>();
-  return *sessions;
+  static std::unordered_map<const void *, std::shared_ptr<Session>> sessions;
+  return sessions;
 }
 
 }  // namespace
