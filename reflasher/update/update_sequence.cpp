@@ -1,5 +1,7 @@
 #include "update/update_sequence.h"
 
+#include "journal/update_journal.h"
+#include "link/identity_fields.h"
 #include "link/lanrpc_api.h"
 #include "link/server_search.h"
 #include "link/unit_link.h"
@@ -8,9 +10,12 @@
 #include "window/number_text.h"
 #include "window/product.h"
 #include "window/seams.h"
+#include "window/text_box.h"
 #include "window/wrap_button.h"
 
 #include <QComboBox>
+#include <QJsonObject>
+#include <QLineEdit>
 
 namespace {
 constexpr qsizetype macDigits = 12;
@@ -24,10 +29,67 @@ UpdateSequence::UpdateSequence(Frm1 &frm1, ServerSearch &search, UnitLink &link)
 
 void UpdateSequence::cmdLdFlash_Click()
 {
-    if (!confirmed() || !programmed() || !rebootedAndRelinked() || !rewrittenAndRebooted() || !relinkedAgain() ||
-        !identityVerified() || !macAddressVerified())
+    if (!confirmed() || !identityRecorded())
         return;
+    if (!programmed() || !rebootedAndRelinked() || !rewrittenAndRebooted() || !relinkedAgain() ||
+        !identityVerified() || !macAddressVerified()) {
+        stopped();
+        return;
+    }
     finish();
+}
+
+CapturedIdentity UpdateSequence::capturedIdentity(const QString &calDate) const
+{
+    CapturedIdentity identity;
+    identity.idn = w.OldIDN;
+    identity.serial = w.SNstring;
+    identity.mac = w.macaddr;
+    identity.hasUserIdn = w.userIDNFlg == 1;
+    identity.userIdn = identity.hasUserIdn ? w.userIDN : QString();
+    identity.calLock = w.Lockstate;
+    identity.calDate = calDate;
+    // The firmware field reads "01.09 Ver 17.11.02".
+    const QString firmware = identityFields(w.OldIDN).firmware;
+    const qsizetype ver = firmware.indexOf(QLatin1String("Ver"));
+    identity.revision = (ver < 0 ? firmware : firmware.left(ver)).trimmed();
+    identity.firmwareDate = ver < 0 ? QString() : firmware.mid(ver + 3).trimmed();
+    return identity;
+}
+
+// What the link step captured, with the calibration date, goes to the
+// journal and onto the disk before anything is programmed: it is the only
+// copy of the unit's own identity once the new firmware starts. No journal,
+// no update.
+bool UpdateSequence::identityRecorded()
+{
+    w.CmdStr = QStringLiteral("CAL:DATE?");
+    w.DevIO(w.budlink, w.CmdStr);
+    const QString calDate = w.Er == 0 ? w.Instring : QString();
+    QString why;
+    if (!w.journal.begin(capturedIdentity(calDate), &why)) {
+        w.showError(QStringLiteral("Update not started: the update journal ") + w.journal.path() +
+                    QStringLiteral(" cannot be written (") + why + QStringLiteral(")"));
+        return false;
+    }
+    // Earlier updates of this same unit that never finished are replaced by
+    // this one.
+    QList<JournalEntry> entries;
+    if (w.journal.entries(&entries, &why)) {
+        for (const JournalEntry &entry : entries)
+            if (!entry.finished() && entry.id != w.journal.currentUpdate() && entry.identity.serial == w.SNstring &&
+                entry.identity.mac == w.macaddr)
+                w.journal.outcome(QStringLiteral("superseded"), w.journal.currentUpdate(), entry.id);
+    }
+    return true;
+}
+
+// The update ended before the unit proved its identity: the journal keeps
+// it unfinished, with the line the operator was shown.
+void UpdateSequence::stopped()
+{
+    const QString line = w.txtError->isHidden() ? w.txtResults->text().section(w.NL, -1) : w.txtError->text();
+    w.journal.outcome(QStringLiteral("stopped"), line);
 }
 
 bool UpdateSequence::confirmed()
@@ -51,6 +113,7 @@ bool UpdateSequence::programmed()
     flash.PrgmFlash();
     if (w.UpdateState != 2)
         return false;
+    w.journal.step(QStringLiteral("flash"));
 
     const Seams::Answer reload =
         w.seams.ask(QStringLiteral("Load HTML Pages"),
@@ -68,6 +131,7 @@ bool UpdateSequence::programmed()
         w.seams.beep();
         return false;
     }
+    w.journal.step(QStringLiteral("pages"), {{QStringLiteral("reloaded"), reload == Seams::Answer::Yes}});
     return true;
 }
 
@@ -96,6 +160,7 @@ bool UpdateSequence::rebootedAndRelinked()
     // lose it when the new firmware starts. Save + Reboot has shown why.
     if (w.Er != 0)
         return false;
+    w.journal.step(QStringLiteral("reboot-1"));
     w.setResults(QStringLiteral("Flash Loaded - Rebooting now"));
     w.appendResults(QStringLiteral("Waiting for unit to reboot"));
     w.Delay(10);
@@ -119,7 +184,11 @@ bool UpdateSequence::rewrittenAndRebooted()
     rewrite.WrtRev();
     if (w.UpdateState != 3)
         return false;
+    w.journal.step(QStringLiteral("rewrite"), {{QStringLiteral("revision"), RevisionRewrite::revisionText(w.OldIDN)},
+                                               {QStringLiteral("newIdn"), w.NewIDN}});
     saveReboot.cmdReboot_Click();
+    if (w.Er == 0)
+        w.journal.step(QStringLiteral("reboot-2"));
     w.setResults(QStringLiteral("Revision updated - Rebooting now"));
     w.appendResults(QStringLiteral("Waiting for unit to reboot"));
     w.Delay(3);
@@ -195,6 +264,8 @@ bool UpdateSequence::macAddressVerified()
 
 void UpdateSequence::finish()
 {
+    w.journal.step(QStringLiteral("verify"), {{QStringLiteral("idn"), w.Instring}, {QStringLiteral("mac"), w.macaddr}});
+    w.journal.outcome(QStringLiteral("verified"));
     w.appendServerResponse(QStringLiteral("Mac Address = ") + w.macaddr);
     w.setResults(QStringLiteral("The unit has been reprogrammed and ") + w.NL +
                  QStringLiteral("the IDN string has been updated and verified."));

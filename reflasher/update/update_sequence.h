@@ -12,6 +12,7 @@
 #include "update/web_pages.h"
 
 class Frm1;
+struct CapturedIdentity;
 class ServerSearch;
 class UnitLink;
 
@@ -34,6 +35,9 @@ public:
 
 private:
     bool confirmed();
+    bool identityRecorded();
+    CapturedIdentity capturedIdentity(const QString &calDate) const;
+    void stopped();
     bool programmed();
     bool rebootedAndRelinked();
     bool rewrittenAndRebooted();

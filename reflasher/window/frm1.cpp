@@ -15,7 +15,8 @@
 
 static void initResources() { Q_INIT_RESOURCE(reflasher); }
 
-Frm1::Frm1(LanrpcApi &lanrpcApi, Seams &windowSeams) : lanrpc(lanrpcApi), seams(windowSeams)
+Frm1::Frm1(LanrpcApi &lanrpcApi, Seams &windowSeams, UpdateJournal &updateJournal)
+    : lanrpc(lanrpcApi), seams(windowSeams), journal(updateJournal)
 {
     initResources();
     createControls();

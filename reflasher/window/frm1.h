@@ -20,15 +20,17 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 class Seams;
+class UpdateJournal;
 class WrapButton;
 
 class Frm1 : public QWidget, public UpdaterState {
 public:
-    Frm1(LanrpcApi &lanrpc, Seams &seams);
+    Frm1(LanrpcApi &lanrpc, Seams &seams, UpdateJournal &journal);
     ~Frm1() override;
 
     LanrpcApi &lanrpc;
     Seams &seams;
+    UpdateJournal &journal; // the station's record of its updates
 
     // Controls, in the order of the window's table.
     QLineEdit *txtModel = nullptr;

@@ -258,7 +258,7 @@ private slots:
         UpdateBench bench({"--fw-date", "18.07.01"});
         QVERIFY2(bench.ready(), bench.error());
         std::string output;
-        QCOMPARE(testsupport::runCommand({REFLASHER_PATH, "--demo"}, 60s, -1, &output), 1);
+        QCOMPARE(testsupport::runCommand({REFLASHER_PATH, "--demo", "--journal", (bench.workDir() / "updates.jsonl").string()}, 60s, -1, &output), 1);
         QVERIFY2(output.find("results  = Current firmware is newer than this revision date.") != std::string::npos,
                  output.c_str());
         QVERIFY2(output.find("result: FAILED: the unit was not offered for the update") != std::string::npos,

@@ -173,7 +173,9 @@ private slots:
                                "disconnectEth488", "create_link '192.168.0.254' 0 0 0", "interface_name 0",
                                "create_link '' 0 0 0", "mac_address 0"};
         QCOMPARE(calls, expected);
-        QCOMPARE(lanrpc->commands(), (QStringList{"DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
+        // The calibration date goes to the journal with the rest of the
+        // identity before anything is programmed.
+        QCOMPARE(lanrpc->commands(), (QStringList{"CAL:DATE?", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
                                                   "CAL:DATE " + updater->update.rewrite.dateText(), "*SAV 0",
                                                   "DIAG:IDN?"}));
 
@@ -197,7 +199,7 @@ private slots:
         lanrpc->written.clear();
         programFlash();
         QCOMPARE(lanrpc->commands(),
-                 (QStringList{"CAL:LOCK 0", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
+                 (QStringList{"CAL:DATE?", "CAL:LOCK 0", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
                               "CAL:IDN Bench 3 gateway", "*SAV 0", "CAL:DATE " + updater->update.rewrite.dateText(),
                               "CAL:LOCK 1", "*SAV 0", "DIAG:IDN?"}));
         QCOMPARE(w->txtResults->text(), done);

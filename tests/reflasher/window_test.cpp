@@ -308,7 +308,7 @@ private slots:
     void delayOnTheRealClockSleepsWithoutEvents()
     {
         DesktopSeams desktop;
-        Updater real(*lanrpc, desktop);
+        Updater real(*lanrpc, desktop, journal->journal);
         bool eventRan = false;
         QTimer::singleShot(0, [&] { eventRan = true; });
         const double begin = desktop.monotonicSeconds();
