@@ -3,6 +3,7 @@
 #include "journal/update_journal.h"
 #include "link/identity_fields.h"
 #include "link/lanrpc_api.h"
+#include "update/identity_proof.h"
 #include "link/server_search.h"
 #include "link/unit_link.h"
 #include "window/frm1.h"
@@ -32,7 +33,7 @@ void UpdateSequence::cmdLdFlash_Click()
     if (!confirmed() || !identityRecorded())
         return;
     if (!programmed() || !rebootedAndRelinked() || !rewrittenAndRebooted() || !relinkedAgain() ||
-        !identityVerified() || !macAddressVerified()) {
+        !identityVerified() || !macAddressVerified() || !userIdentityVerified()) {
         stopped();
         return;
     }
@@ -49,11 +50,9 @@ CapturedIdentity UpdateSequence::capturedIdentity(const QString &calDate) const
     identity.userIdn = identity.hasUserIdn ? w.userIDN : QString();
     identity.calLock = w.Lockstate;
     identity.calDate = calDate;
-    // The firmware field reads "01.09 Ver 17.11.02".
     const QString firmware = identityFields(w.OldIDN).firmware;
-    const qsizetype ver = firmware.indexOf(QLatin1String("Ver"));
-    identity.revision = (ver < 0 ? firmware : firmware.left(ver)).trimmed();
-    identity.firmwareDate = ver < 0 ? QString() : firmware.mid(ver + 3).trimmed();
+    identity.revision = firmwareRevision(firmware);
+    identity.firmwareDate = firmwareDateText(firmware);
     return identity;
 }
 
@@ -182,13 +181,23 @@ bool UpdateSequence::rebootedAndRelinked()
 bool UpdateSequence::rewrittenAndRebooted()
 {
     rewrite.WrtRev();
-    if (w.UpdateState != 3)
+    if (w.UpdateState != 3) {
+        // The unit runs the new firmware without its own identity: only the
+        // journal still has it.
+        w.appendResults(updateNotFinished());
         return false;
+    }
     w.journal.step(QStringLiteral("rewrite"), {{QStringLiteral("revision"), RevisionRewrite::revisionText(w.OldIDN)},
                                                {QStringLiteral("newIdn"), w.NewIDN}});
     saveReboot.cmdReboot_Click();
-    if (w.Er == 0)
-        w.journal.step(QStringLiteral("reboot-2"));
+    if (w.Er != 0) {
+        // Save + Reboot has shown why; the unit has not rebooted, so there is
+        // nothing to search for.
+        w.appendResults(QStringLiteral("The unit did not save and reboot after the identity rewrite"));
+        w.appendResults(updateNotFinished());
+        return false;
+    }
+    w.journal.step(QStringLiteral("reboot-2"));
     w.setResults(QStringLiteral("Revision updated - Rebooting now"));
     w.appendResults(QStringLiteral("Waiting for unit to reboot"));
     w.Delay(3);
@@ -230,7 +239,8 @@ bool UpdateSequence::relinked(const QString &announce, double pause, const QStri
 }
 
 // The rebooted unit must report exactly the identity read back after the
-// rewrite.
+// rewrite, and in it the serial number captured at link time, the revision
+// the rewrite sent and the carried firmware's date.
 bool UpdateSequence::identityVerified()
 {
     w.CmdStr = QStringLiteral("DIAG:IDN?");
@@ -243,6 +253,16 @@ bool UpdateSequence::identityVerified()
         w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
         return false;
     }
+    const QString revision = RevisionRewrite::revisionText(w.OldIDN);
+    const IdentityFault fault = identityFault(w.Instring, w.SNstring, revision);
+    if (fault != IdentityFault::None) {
+        w.showError(faultName(fault) + QStringLiteral(" not correct"));
+        w.setResults(QStringLiteral("SNstring$ = ") + w.SNstring + QStringLiteral(", revision ") + revision +
+                     QStringLiteral(", firmware date ") + product::firmwareDate);
+        w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
+        return false;
+    }
+    reportedIdn_ = w.Instring;
     w.setServerResponse(w.userIDNFlg == 1 ? w.userIDN : w.Instring);
     return true;
 }
@@ -262,9 +282,30 @@ bool UpdateSequence::macAddressVerified()
     return true;
 }
 
+// ... and the user identity captured at link time, or the default when the
+// unit had none.
+bool UpdateSequence::userIdentityVerified()
+{
+    w.CmdStr = QStringLiteral("CAL:IDN?");
+    w.DevIO(w.budlink, w.CmdStr);
+    if (w.Er != 0)
+        return false;
+    const bool proved = w.userIDNFlg == 1 ? w.Instring == w.userIDN
+                                          : w.Instring.startsWith(QLatin1String("Manufacturer"));
+    if (!proved) {
+        w.showError(QStringLiteral("User IDN not correct"));
+        w.setResults(QStringLiteral("userIDN$ = ") + (w.userIDNFlg == 1 ? w.userIDN : QStringLiteral("(none)")));
+        w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
+        return false;
+    }
+    return true;
+}
+
 void UpdateSequence::finish()
 {
-    w.journal.step(QStringLiteral("verify"), {{QStringLiteral("idn"), w.Instring}, {QStringLiteral("mac"), w.macaddr}});
+    w.journal.step(QStringLiteral("verify"), {{QStringLiteral("idn"), reportedIdn_},
+                                              {QStringLiteral("mac"), w.macaddr},
+                                              {QStringLiteral("userIdn"), w.Instring}});
     w.journal.outcome(QStringLiteral("verified"));
     w.appendServerResponse(QStringLiteral("Mac Address = ") + w.macaddr);
     w.setResults(QStringLiteral("The unit has been reprogrammed and ") + w.NL +

@@ -2,7 +2,10 @@
 // one run: confirmation, the flash images, the optional web page reload, save
 // and reboot, search and relink, the identity rewrite, a second save and
 // reboot, search and relink, and the check that the unit reports the identity
-// read back after the rewrite and the MAC address read at link time.
+// read back after the rewrite (with the serial number captured at link time,
+// the revision written and the carried firmware's date), the MAC address and
+// the user identity read at link time. Only a unit that proved all of them
+// gets the success text.
 // Progress is carried by UpdateState, which the steps set.
 #pragma once
 
@@ -44,6 +47,7 @@ private:
     bool relinkedAgain();
     bool identityVerified();
     bool macAddressVerified();
+    bool userIdentityVerified();
     void finish();
 
     // Runs FindSrvrs up to `attempts` times; the attempt that found the unit,
@@ -54,6 +58,8 @@ private:
     // the line `success` or the failure's, each with the attempt counter.
     bool relinked(const QString &announce, double pause, const QString &success);
     bool unitFound() const;
+
+    QString reportedIdn_; // the identity the rebooted unit reported
 
     Frm1 &w;
     ServerSearch &search_;

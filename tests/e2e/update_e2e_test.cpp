@@ -225,6 +225,33 @@ private slots:
         QCOMPARE(unit["mac"], "0A0000000002");
     }
 
+    // The new firmware refuses the serial number the old one reported (a
+    // blank in it): the identity read back after the rewrite shows the
+    // firmware's default, and the update stops there with the line that says
+    // so, never with the success text; the journal keeps the update open.
+    void rewriteRefused()
+    {
+        UpdateBench bench({"--cal-lock", "0", "--idn", "ARX Electronics,6240, 12 456,01.09 Ver 17.11.02"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        const QString reported = QStringLiteral("ARX Electronics,6240, 000000,01.10 Ver 18.06.18");
+        QVERIFY2(bench.w->txtResults->text().endsWith("UUT relinked - Updating revisions 1\r\nInstring$= " + reported +
+                                                      "\r\nUpdate not finished - relink to the unit to finish it"),
+                 qPrintable(bench.w->txtResults->text()));
+        QVERIFY(!sawResults(bench, QStringLiteral("verified")));
+        expectErrorLine(bench, QStringLiteral("Serial number not correct after the rewrite"));
+        QCOMPARE(bench.w->UpdateState, int16_t(2));
+        const QList<JournalEntry> entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome, QStringLiteral("stopped"));
+        QCOMPARE(entries[0].identity.serial, QStringLiteral("12 456"));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["reboots"], "1");
+        QCOMPARE(unit["idn"], reported.toStdString());
+    }
+
     // The unit refuses a record of the factory image's second block: the boot
     // block is programmed, the factory image only as far as its first block,
     // and nothing else happens.
