@@ -23,16 +23,46 @@ constexpr qsizetype macDigits = 12;
 }
 
 UpdateSequence::UpdateSequence(Frm1 &frm1, ServerSearch &search, UnitLink &link)
-    : flash(frm1), pages(frm1), rewrite(frm1), saveReboot(frm1), w(frm1), search_(search), link_(link)
+    : flash(frm1), pages(frm1), rewrite(frm1), saveReboot(frm1), resume(frm1, *this), w(frm1), search_(search),
+      link_(link)
 {
     QObject::connect(w.cmdLdFlash, &QPushButton::clicked, &w, [this] { cmdLdFlash_Click(); });
+    link_.setUnfinishedUpdateCheck([this] { return resume.offered(); });
 }
 
 void UpdateSequence::cmdLdFlash_Click()
 {
     if (!confirmed() || !identityRecorded())
         return;
-    if (!programmed() || !rebootedAndRelinked() || !rewrittenAndRebooted() || !relinkedAgain() ||
+    proceed(true);
+}
+
+void UpdateSequence::finishProgramming(const QString &id)
+{
+    if (!confirmed())
+        return;
+    w.journal.resume(id, QStringLiteral("program"));
+    proceed(true);
+}
+
+void UpdateSequence::finishRewrite(const QString &id)
+{
+    w.journal.resume(id, QStringLiteral("rewrite"));
+    // The rewrite opens the lock only when it was on at link time; a unit
+    // whose new firmware came up locked is opened here.
+    w.CmdStr = QStringLiteral("CAL:LOCK?");
+    w.DevIO(w.budlink, w.CmdStr);
+    if (w.Er == 0 && w.Lockstate != 1 && roundedWord(leadingNumber(w.Instring)) == 1) {
+        w.CmdStr = QStringLiteral("CAL:LOCK 0");
+        w.DevIO(w.budlink, w.CmdStr);
+    }
+    w.UpdateState = 2;
+    proceed(false);
+}
+
+void UpdateSequence::proceed(bool programming)
+{
+    if ((programming && (!programmed() || !rebootedAndRelinked())) || !rewrittenAndRebooted() || !relinkedAgain() ||
         !identityVerified() || !macAddressVerified() || !userIdentityVerified()) {
         stopped();
         return;

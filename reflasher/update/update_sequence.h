@@ -10,6 +10,7 @@
 #pragma once
 
 #include "update/flash_images.h"
+#include "update/resume_offer.h"
 #include "update/revision_rewrite.h"
 #include "update/save_reboot.h"
 #include "update/web_pages.h"
@@ -26,10 +27,18 @@ public:
 
     void cmdLdFlash_Click();
 
+    // Finishing the unfinished update `id`, whose captured identity the
+    // window state holds: the whole update again from the confirmation (the
+    // unit's flash is not complete), or from the identity rewrite on (the
+    // unit runs the carried firmware).
+    void finishProgramming(const QString &id);
+    void finishRewrite(const QString &id);
+
     FlashImages flash;
     WebPages pages;
     RevisionRewrite rewrite;
     SaveReboot saveReboot;
+    ResumeOffer resume;
 
     // Attempt limits.
     static constexpr int firstSearches = 10;
@@ -41,6 +50,7 @@ private:
     bool identityRecorded();
     CapturedIdentity capturedIdentity(const QString &calDate) const;
     void stopped();
+    void proceed(bool programming);
     bool programmed();
     bool rebootedAndRelinked();
     bool rewrittenAndRebooted();

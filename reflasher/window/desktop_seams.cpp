@@ -1,7 +1,13 @@
 #include "window/desktop_seams.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <thread>
@@ -29,6 +35,38 @@ Seams::Answer DesktopSeams::ask(const QString &title, const QString &text, Butto
     case QMessageBox::No: return Answer::No;
     default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
     }
+}
+
+// A list with nothing selected and two buttons, neither of them the
+// default: Return picks nothing, Escape closes the box without a choice.
+int DesktopSeams::choose(const QString &title, const QString &text, const QStringList &choices)
+{
+    QDialog box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(text, &box));
+    auto *list = new QListWidget(&box);
+    list->addItems(choices);
+    list->setCurrentRow(-1);
+    list->clearSelection();
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(&box);
+    QPushButton *take = buttons->addButton(QStringLiteral("Finish the chosen update"), QDialogButtonBox::AcceptRole);
+    QPushButton *later = buttons->addButton(QStringLiteral("Not now"), QDialogButtonBox::RejectRole);
+    for (QPushButton *button : {take, later}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    take->setEnabled(false);
+    QObject::connect(list, &QListWidget::itemSelectionChanged, take,
+                     [list, take] { take->setEnabled(!list->selectedItems().isEmpty()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    layout->addWidget(buttons);
+    list->setFocus();
+    if (box.exec() != QDialog::Accepted || list->selectedItems().isEmpty())
+        return -1;
+    return list->row(list->selectedItems().first());
 }
 
 void DesktopSeams::beep() { QApplication::beep(); }

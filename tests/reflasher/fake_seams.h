@@ -18,6 +18,8 @@ public:
 
     QList<Box> boxes;
     QList<Answer> answers; // taken one per box; the first button when none is left
+    QList<QStringList> choiceLists; // the choices of each choice box, in order
+    QList<int> picks;      // taken one per choice box; none (-1) when none is left
     int beeps = 0;
     double now = 1000.0;   // seconds
     QList<double> sleeps;
@@ -38,6 +40,12 @@ public:
         if (!answers.isEmpty())
             return answers.takeFirst();
         return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    int choose(const QString &title, const QString &text, const QStringList &choices) override
+    {
+        boxes.append({title, text, Buttons::Ok});
+        choiceLists.append(choices);
+        return picks.isEmpty() ? -1 : picks.takeFirst();
     }
     void beep() override { ++beeps; }
     double monotonicSeconds() override { return now; }

@@ -221,7 +221,7 @@ private slots:
         QTest::addColumn<QString>("where"); // the journal's path, in a fresh folder
         QTest::addColumn<bool>("syncFails");
         QTest::addColumn<QString>("why");   // empty: whatever the system says
-        QTest::newRow("the journal is a folder") << "a-folder" << false << "";
+        // (A journal that cannot even be read stops the link already: resume_test.)
         QTest::newRow("its folder is a file") << "file/updates.jsonl" << false << "";
         QTest::newRow("the sync fails") << "updates.jsonl" << true << "Input/output error";
     }
@@ -232,7 +232,6 @@ private slots:
         QFETCH(bool, syncFails);
         QFETCH(QString, why);
         QTemporaryDir folder;
-        QVERIFY(QDir(folder.path()).mkpath("a-folder"));
         QFile file(folder.filePath("file"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
