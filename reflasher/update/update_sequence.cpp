@@ -26,7 +26,10 @@ UpdateSequence::UpdateSequence(Frm1 &frm1, ServerSearch &search, UnitLink &link)
     : flash(frm1), pages(frm1), rewrite(frm1), saveReboot(frm1), resume(frm1, *this), w(frm1), search_(search),
       link_(link)
 {
-    QObject::connect(w.cmdLdFlash, &QPushButton::clicked, &w, [this] { cmdLdFlash_Click(); });
+    QObject::connect(w.cmdLdFlash, &QPushButton::clicked, &w, [this] {
+        const Frm1::Step step(w);
+        cmdLdFlash_Click();
+    });
     link_.setUnfinishedUpdateCheck([this] { return resume.offered(); });
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <functional>
 
 class FakeSeams : public Seams {
 public:
@@ -25,6 +26,8 @@ public:
     QList<double> sleeps;
     QDate date{2018, 6, 19};
     int endings = 0;
+    // Called at every sleep of the program, before the clock moves.
+    std::function<void()> duringSleep;
 
     double slept() const
     {
@@ -51,6 +54,8 @@ public:
     double monotonicSeconds() override { return now; }
     void sleep(double seconds) override
     {
+        if (duringSleep)
+            duringSleep();
         sleeps.append(seconds);
         // At least a microsecond, so that a remainder too small to move a
         // clock reading of 1000 s still ends a wait.
