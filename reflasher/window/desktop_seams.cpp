@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -50,9 +50,10 @@ int DesktopSeams::choose(const QString &title, const QString &text, const QStrin
     list->setCurrentRow(-1);
     list->clearSelection();
     layout->addWidget(list);
-    auto *buttons = new QDialogButtonBox(&box);
-    QPushButton *take = buttons->addButton(QStringLiteral("Finish the chosen update"), QDialogButtonBox::AcceptRole);
-    QPushButton *later = buttons->addButton(QStringLiteral("Not now"), QDialogButtonBox::RejectRole);
+    // Plain buttons: a button box would make its first one the default.
+    auto *buttons = new QHBoxLayout;
+    auto *take = new QPushButton(QStringLiteral("Finish the chosen update"), &box);
+    auto *later = new QPushButton(QStringLiteral("Not now"), &box);
     for (QPushButton *button : {take, later}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -60,9 +61,12 @@ int DesktopSeams::choose(const QString &title, const QString &text, const QStrin
     take->setEnabled(false);
     QObject::connect(list, &QListWidget::itemSelectionChanged, take,
                      [list, take] { take->setEnabled(!list->selectedItems().isEmpty()); });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
-    layout->addWidget(buttons);
+    QObject::connect(take, &QPushButton::clicked, &box, &QDialog::accept);
+    QObject::connect(later, &QPushButton::clicked, &box, &QDialog::reject);
+    buttons->addStretch();
+    buttons->addWidget(take);
+    buttons->addWidget(later);
+    layout->addLayout(buttons);
     list->setFocus();
     if (box.exec() != QDialog::Accepted || list->selectedItems().isEmpty())
         return -1;

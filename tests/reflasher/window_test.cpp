@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QComboBox>
@@ -452,6 +455,59 @@ private slots:
         QCOMPARE(title, QStringLiteral("Title"));
         QCOMPARE(text, QStringLiteral("Text"));
         QVERIFY(iconless);
+    }
+
+    // The desktop's list of choices has nothing chosen and no default:
+    // Return leaves it open, Escape closes it without a choice, and only a
+    // picked entry can be taken.
+    void desktopChoiceHasNoDefault_data()
+    {
+        QTest::addColumn<int>("row");    // picked before the last key; -1: none
+        QTest::addColumn<int>("lastKey");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("Return, then Escape") << -1 << int(Qt::Key_Escape) << -1;
+        QTest::newRow("the second picked, then taken") << 1 << 0 << 1;
+    }
+    void desktopChoiceHasNoDefault()
+    {
+        QFETCH(int, row);
+        QFETCH(int, lastKey);
+        QFETCH(int, chosen);
+        bool openAfterReturn = false;
+        bool takeDisabled = false;
+        bool noneSelected = false;
+        int defaults = -1;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *list = box ? box->findChild<QListWidget *>() : nullptr;
+            if (list == nullptr)
+                return;
+            noneSelected = list->selectedItems().isEmpty();
+            defaults = 0;
+            QPushButton *take = nullptr;
+            for (QPushButton *button : box->findChildren<QPushButton *>()) {
+                defaults += button->isDefault() ? 1 : 0;
+                if (button->text() == QStringLiteral("Finish the chosen update"))
+                    take = button;
+            }
+            takeDisabled = take != nullptr && !take->isEnabled();
+            QTest::keyClick(list, Qt::Key_Return);
+            openAfterReturn = box->isVisible();
+            if (row >= 0 && take != nullptr) {
+                list->setCurrentRow(row);
+                QTest::mouseClick(take, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key(row >= 0 ? Qt::Key_Escape : lastKey));
+            }
+        });
+        DesktopSeams desktop;
+        QCOMPARE(desktop.choose(QStringLiteral("Unfinished update"), QStringLiteral("Text"),
+                                QStringList{QStringLiteral("first"), QStringLiteral("second")}),
+                 chosen);
+        QCOMPARE(defaults, 0);
+        QVERIFY(noneSelected);
+        QVERIFY(openAfterReturn);
+        QVERIFY(takeDisabled);
     }
 
     void helpButtonShowsTheDefaultTopic()
