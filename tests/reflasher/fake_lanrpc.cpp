@@ -145,6 +145,8 @@ int32_t FakeLanrpc::flash_webservice(const char *list)
 
 int32_t FakeLanrpc::findLanrpcServer(int32_t index, char *text)
 {
+    if (onSearch)
+        onSearch(index);
     calls << QStringLiteral("findLanrpcServer %1").arg(index);
     offer(text, 100);
     if (index == 0)

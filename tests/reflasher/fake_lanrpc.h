@@ -47,6 +47,8 @@ public:
     int32_t nextLinkId = 101;
     // Called as flash_file is entered, before it does anything.
     std::function<void(int32_t area)> onFlashFile;
+    // Called as findLanrpcServer is entered (on the thread that calls it).
+    std::function<void(int32_t index)> onSearch;
 
     // A unit answering the identity, lock and user identity queries.
     void setUnit(const QByteArray &idn, const QByteArray &lock = "0",
