@@ -10,7 +10,8 @@
 #
 # With a local X display the window opens for a person to click through;
 # otherwise reflasher drives its own window off screen (--demo) and writes
-# every step. The exit status is reflasher's: 0 only when the unit reports
+# every step. The updater keeps its journal in WORK_DIR/update-journal.jsonl
+# (a fresh one per run), shown at the end. The exit status is reflasher's: 0 only when the unit reports
 # the new identity and its original MAC address. The namespaces are removed
 # at the end, whatever happened. Needs root (network namespaces).
 set -euo pipefail
@@ -67,7 +68,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 say "demo firmware into $WORK"
-rm -f "$WORK/unit-state.txt"
+rm -f "$WORK/unit-state.txt" "$WORK/update-journal.jsonl"
 "$BUILD/unitsim/demo-firmware" "$WORK"
 ls -l "$WORK" | awk 'NR > 1 { printf "   %8d  %s\n", $5, $9 }'
 
@@ -96,10 +97,10 @@ fi
 status=0
 if local_display; then
   say "reflasher: the window is open on $DISPLAY; Find Server, Select and Create Link, Prgm Flash, then Exit"
-  (cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher") || status=$?
+  (cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --journal "$WORK/update-journal.jsonl") || status=$?
 else
   say "reflasher --demo: no display, the program drives its own window"
-  (cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --demo) || status=$?
+  (cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --demo --journal "$WORK/update-journal.jsonl") || status=$?
 fi
 
 say "unitsim used $(cpu_seconds "$SIM_PID") s CPU time"
@@ -109,5 +110,7 @@ SIM_PID=
 say "what the unit holds now"
 grep -E '^(idn|mac|cal-lock|user-idn|cal-date|saved\.idn|saved\.mac|saved\.cal-lock|saved\.user-idn|reboots|images-booted|pages)=' \
   "$WORK/unit-state.txt" | sed 's/^/   /'
+say "the update journal"
+if [ -f "$WORK/update-journal.jsonl" ]; then sed 's/^/   /' "$WORK/update-journal.jsonl"; else echo "   (none written)"; fi
 if [ "$status" -eq 0 ]; then say "demo passed"; else say "demo FAILED (reflasher exit status $status)"; fi
 exit "$status"

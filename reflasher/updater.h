@@ -2,6 +2,7 @@
 // each connected to its own buttons. The update sequence joins them here.
 #pragma once
 
+#include "journal/update_journal.h"
 #include "link/server_search.h"
 #include "link/unit_link.h"
 #include "update/update_sequence.h"
@@ -9,7 +10,8 @@
 
 class Updater {
 public:
-    Updater(LanrpcApi &lanrpc, Seams &seams) : frm1(lanrpc, seams), search(frm1), link(frm1), update(frm1, search, link)
+    Updater(LanrpcApi &lanrpc, Seams &seams, UpdateJournal &journal)
+        : frm1(lanrpc, seams, journal), search(frm1), link(frm1), update(frm1, search, link)
     {
     }
 

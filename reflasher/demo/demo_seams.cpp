@@ -11,6 +11,15 @@ Seams::Answer DemoSeams::ask(const QString &title, const QString &text, Buttons 
     return answer;
 }
 
+// A choice has no default: the demo picks none.
+int DemoSeams::choose(const QString &title, const QString &text, const QStringList &choices)
+{
+    QString flat = text;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" / "));
+    print_(QStringLiteral("box \"%1\": %2 [%3] -> none").arg(title, flat, choices.join(QStringLiteral(" | "))));
+    return -1;
+}
+
 void DemoSeams::beep() { print_(QStringLiteral("beep")); }
 
 void DemoSeams::sleep(double seconds)

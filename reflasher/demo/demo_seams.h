@@ -1,6 +1,7 @@
 // The seams of the program driving itself (--demo): every question and
-// message box gets its default answer (the first button) and is written to
-// the output with the answer, as is each beep; time, waits and the date are
+// message box gets its default answer (the first button), a choice without
+// a default gets none, and each is written to the output with the answer,
+// as is each beep; time, waits and the date are
 // the real ones. The end of the program ends the event loop with the exit
 // status the run chose.
 #pragma once
@@ -16,6 +17,7 @@ public:
     explicit DemoSeams(std::function<void(const QString &)> print) : print_(std::move(print)) {}
 
     Answer ask(const QString &title, const QString &text, Buttons buttons) override;
+    int choose(const QString &title, const QString &text, const QStringList &choices) override;
     void beep() override;
     double monotonicSeconds() override { return real_.monotonicSeconds(); }
     void sleep(double seconds) override;

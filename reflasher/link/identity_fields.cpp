@@ -50,3 +50,15 @@ QString firmwareDateDigits(const QString &firmware)
     }
     return digits;
 }
+
+QString firmwareRevision(const QString &firmware)
+{
+    const qsizetype ver = firmware.indexOf(QLatin1String("Ver"));
+    return (ver < 0 ? firmware : firmware.left(ver)).trimmed();
+}
+
+QString firmwareDateText(const QString &firmware)
+{
+    const qsizetype ver = firmware.indexOf(QLatin1String("Ver"));
+    return ver < 0 ? QString() : firmware.mid(ver + 3).trimmed();
+}

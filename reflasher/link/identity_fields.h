@@ -22,3 +22,9 @@ IdentityFields identityFields(const QString &idn);
 // first three full-stop separated parts joined ("17.11.02" gives "171102",
 // "18.6.18" gives "18618").
 QString firmwareDateDigits(const QString &firmware);
+
+// The two halves of a firmware field "01.10 Ver 18.06.18": the revision
+// before "Ver" and the date after it, blanks around them removed (the
+// revision is the whole field when there is no "Ver", the date empty).
+QString firmwareRevision(const QString &firmware);
+QString firmwareDateText(const QString &firmware);

@@ -11,9 +11,15 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <chrono>
+#include <future>
+
 ServerSearch::ServerSearch(Frm1 &frm1) : w(frm1)
 {
-    QObject::connect(w.cmdFindSrvrs, &QPushButton::clicked, &w, [this] { cmdFindSrvrs_Click(); });
+    QObject::connect(w.cmdFindSrvrs, &QPushButton::clicked, &w, [this] {
+        const Frm1::Step step(w);
+        cmdFindSrvrs_Click();
+    });
     QObject::connect(w.combSrvrs, &QComboBox::editTextChanged, &w, [this] { combSrvrs_Change(); });
 }
 
@@ -64,13 +70,28 @@ int16_t ServerSearch::search()
 {
     w.SrvrIP = w.ReadBuf;
     buffer_ = libraryText(w.SrvrIP);
-    const int16_t count = statusWord(w.lanrpc.findLanrpcServer(0, buffer_.data()));
+    const int16_t count = statusWord(searchWhileAnswering());
     w.SrvrIP = wholeBuffer(buffer_);
     if (count < 0)
         w.showError(QStringLiteral("Find Server Error") + numberText(count) + QStringLiteral(" - Retry"));
     else if (count == 0)
         w.showError(QStringLiteral("No Servers found"));
     return count;
+}
+
+// The broadcast search takes seconds: it runs on a thread of its own while
+// the window answers the desktop (and nothing else; see Frm1::answerDesktop).
+// The library is not used by anything else meanwhile.
+int32_t ServerSearch::searchWhileAnswering()
+{
+    const Frm1::Step step(w);
+    char *buffer = buffer_.data();
+    LanrpcApi &lanrpc = w.lanrpc;
+    std::future<int32_t> search =
+        std::async(std::launch::async, [&lanrpc, buffer] { return lanrpc.findLanrpcServer(0, buffer); });
+    while (search.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        w.answerDesktop();
+    return search.get();
 }
 
 // Lists the first server (already in the buffer) and fetches the others one

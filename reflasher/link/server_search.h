@@ -23,6 +23,7 @@ public:
 
 private:
     int16_t search();
+    int32_t searchWhileAnswering();
     void listServers(int16_t count);
 
     Frm1 &w;

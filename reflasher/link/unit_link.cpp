@@ -19,7 +19,10 @@ constexpr qsizetype interfaceNameRoom = 32;
 
 UnitLink::UnitLink(Frm1 &frm1) : w(frm1), verification_(frm1)
 {
-    QObject::connect(w.cmdLink, &QPushButton::clicked, &w, [this] { cmdLink_Click(); });
+    QObject::connect(w.cmdLink, &QPushButton::clicked, &w, [this] {
+        const Frm1::Step step(w);
+        cmdLink_Click();
+    });
 }
 
 void UnitLink::releaseLink()

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Frm1;
 
 class UnitLink {
@@ -17,6 +19,10 @@ public:
     // After a reboot: the same address rule and links, no check of the unit.
     // budlink is non-zero afterwards exactly when both links were made.
     void Relink();
+
+    // Asked right after a link read the unit's identity, before the unit is
+    // checked: true when it took the unit over (an unfinished update of it).
+    void setUnfinishedUpdateCheck(std::function<bool()> check) { verification_.unfinishedUpdate = std::move(check); }
 
 private:
     bool isFactoryAddress(const QString &address);

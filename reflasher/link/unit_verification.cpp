@@ -20,6 +20,8 @@ void UnitVerification::verify()
     w.DevIO(w.budlink, w.CmdStr);
     if (w.Er != 0)
         return;
+    if (unfinishedUpdate && unfinishedUpdate())
+        return;
     // The same unit verified before in this run, an identity not the
     // maker's, or an update under way: nothing more to say.
     if (w.Instring == w.OldIDN || !w.Instring.contains(QLatin1String("ARX Electronics")) || w.UpdateState != 0)
@@ -59,6 +61,17 @@ void UnitVerification::verify()
         w.seams.beep();
         w.setResults(QStringLiteral("Alert!  No serial number found in the IDN string."));
         w.appendResults(QStringLiteral("This unit cannot be updated by this program."));
+        return;
+    }
+    // The carried firmware's default serial number is no unit's own: taking
+    // it for this unit's would lose the identity for good.
+    if (fields.serial == product::newFirmwareSerial) {
+        w.SNstring.clear();
+        w.cmdLdFlash->setEnabled(false);
+        w.seams.beep();
+        w.setResults(QStringLiteral("Alert!  The unit reports the new firmware's default serial number ") +
+                     fields.serial + QStringLiteral("."));
+        w.appendResults(QStringLiteral("Finish its update with the update journal that holds its identity."));
         return;
     }
     w.SNstring = fields.serial;

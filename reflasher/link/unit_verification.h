@@ -4,6 +4,8 @@
 // Flash is enabled only for a unit that may be updated.
 #pragma once
 
+#include <functional>
+
 class Frm1;
 
 class UnitVerification {
@@ -12,6 +14,9 @@ public:
 
     // Runs on budlink, right after both links were made.
     void verify();
+
+    // Asked once the unit's identity is read; true ends the check.
+    std::function<bool()> unfinishedUpdate;
 
 private:
     void readLockState();

@@ -1,12 +1,14 @@
 #include "update/revision_rewrite.h"
 
 #include "link/lanrpc_api.h"
+#include "update/identity_proof.h"
 #include "window/frm1.h"
 #include "window/library_text.h"
 #include "window/number_text.h"
 #include "window/product.h"
 #include "window/seams.h"
 
+#include <QLineEdit>
 #include <QLocale>
 
 namespace {
@@ -45,12 +47,41 @@ bool RevisionRewrite::writeMacAddress()
     return true;
 }
 
+// A command whose failure would leave the unit without its own identity:
+// when it fails, the rewrite stops with a line that names what was not
+// written, in place of DevIO's (which has beeped already).
+bool RevisionRewrite::sent(const QString &command, const QString &notDone)
+{
+    send(command);
+    if (w.Er == 0)
+        return true;
+    w.txtError->setText(notDone + QStringLiteral(", Error") + numberText(w.Er));
+    w.txtError->repaint();
+    w.MsgSentFlg = 1;
+    return false;
+}
+
+// The unit's identity right after the rewrite must carry what was written;
+// a unit that took a command without acting on it shows it here.
+bool RevisionRewrite::readBackProved(const QString &revision)
+{
+    const IdentityFault fault = identityFault(w.Instring, w.SNstring, revision);
+    if (fault == IdentityFault::None)
+        return true;
+    w.showError(faultName(fault) + QStringLiteral(" not correct after the rewrite"));
+    w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
+    w.MsgSentFlg = 1;
+    return false;
+}
+
 void RevisionRewrite::WrtRev()
 {
-    if (w.Lockstate == 1)
-        send(QStringLiteral("CAL:LOCK 0"));
-    send(QStringLiteral("DIAG:REV ") + revisionText(w.OldIDN));
-    send(QStringLiteral("DIAG:SN ") + w.SNstring);
+    if (w.Lockstate == 1 && !sent(QStringLiteral("CAL:LOCK 0"), QStringLiteral("Calibration lock not opened")))
+        return;
+    const QString revision = revisionText(w.OldIDN);
+    if (!sent(QStringLiteral("DIAG:REV ") + revision, QStringLiteral("Revision not written")) ||
+        !sent(QStringLiteral("DIAG:SN ") + w.SNstring, QStringLiteral("Serial number not written")))
+        return;
     if (!writeMacAddress())
         return;
     send(QStringLiteral("*SAV 0"));
@@ -58,10 +89,13 @@ void RevisionRewrite::WrtRev()
     send(QStringLiteral("DIAG:IDN?"));
     if (w.Er == 0) {
         w.NewIDN = w.Instring;
+        if (!readBackProved(revision))
+            return;
         w.setServerResponse(w.userIDNFlg == 1 ? w.userIDN : w.Instring);
         w.appendResults(QStringLiteral("The IDN message has been updated"));
         if (w.userIDNFlg == 1) {
-            send(QStringLiteral("CAL:IDN ") + w.userIDN);
+            if (!sent(QStringLiteral("CAL:IDN ") + w.userIDN, QStringLiteral("User IDN not written")))
+                return;
             send(QStringLiteral("*SAV 0"));
             w.Delay(settleTime);
         }

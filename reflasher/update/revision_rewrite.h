@@ -3,6 +3,10 @@
 // user-defined identity, the calibration date), opening and closing the
 // calibration lock around the writes when it was on, and saves it. The
 // identity read back becomes NewIDN; on success UpdateState becomes 3.
+// The update stops, with a line that says what and what to do next, when a
+// command it cannot do without fails (the lock, the revision, the serial
+// number, the MAC address, the user identity) or when the identity read
+// back does not carry what was written.
 #pragma once
 
 #include <QString>
@@ -24,6 +28,8 @@ public:
 
 private:
     void send(const QString &command);
+    bool sent(const QString &command, const QString &notDone);
+    bool readBackProved(const QString &revision);
     bool writeMacAddress();
 
     Frm1 &w;

@@ -11,7 +11,10 @@
 
 SaveReboot::SaveReboot(Frm1 &frm1) : w(frm1)
 {
-    QObject::connect(w.cmdReboot, &QPushButton::clicked, &w, [this] { cmdReboot_Click(); });
+    QObject::connect(w.cmdReboot, &QPushButton::clicked, &w, [this] {
+        const Frm1::Step step(w);
+        cmdReboot_Click();
+    });
 }
 
 void SaveReboot::cmdReboot_Click()

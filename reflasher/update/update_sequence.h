@@ -2,16 +2,21 @@
 // one run: confirmation, the flash images, the optional web page reload, save
 // and reboot, search and relink, the identity rewrite, a second save and
 // reboot, search and relink, and the check that the unit reports the identity
-// read back after the rewrite and the MAC address read at link time.
+// read back after the rewrite (with the serial number captured at link time,
+// the revision written and the carried firmware's date), the MAC address and
+// the user identity read at link time. Only a unit that proved all of them
+// gets the success text.
 // Progress is carried by UpdateState, which the steps set.
 #pragma once
 
 #include "update/flash_images.h"
+#include "update/resume_offer.h"
 #include "update/revision_rewrite.h"
 #include "update/save_reboot.h"
 #include "update/web_pages.h"
 
 class Frm1;
+struct CapturedIdentity;
 class ServerSearch;
 class UnitLink;
 
@@ -22,10 +27,18 @@ public:
 
     void cmdLdFlash_Click();
 
+    // Finishing the unfinished update `id`, whose captured identity the
+    // window state holds: the whole update again from the confirmation (the
+    // unit's flash is not complete), or from the identity rewrite on (the
+    // unit runs the carried firmware).
+    void finishProgramming(const QString &id);
+    void finishRewrite(const QString &id);
+
     FlashImages flash;
     WebPages pages;
     RevisionRewrite rewrite;
     SaveReboot saveReboot;
+    ResumeOffer resume;
 
     // Attempt limits.
     static constexpr int firstSearches = 10;
@@ -34,12 +47,17 @@ public:
 
 private:
     bool confirmed();
+    bool identityRecorded();
+    CapturedIdentity capturedIdentity(const QString &calDate) const;
+    void stopped();
+    void proceed(bool programming);
     bool programmed();
     bool rebootedAndRelinked();
     bool rewrittenAndRebooted();
     bool relinkedAgain();
     bool identityVerified();
     bool macAddressVerified();
+    bool userIdentityVerified();
     void finish();
 
     // Runs FindSrvrs up to `attempts` times; the attempt that found the unit,
@@ -50,6 +68,8 @@ private:
     // the line `success` or the failure's, each with the attempt counter.
     bool relinked(const QString &announce, double pause, const QString &success);
     bool unitFound() const;
+
+    QString reportedIdn_; // the identity the rebooted unit reported
 
     Frm1 &w;
     ServerSearch &search_;

@@ -7,6 +7,7 @@
 class DesktopSeams final : public Seams {
 public:
     Answer ask(const QString &title, const QString &text, Buttons buttons) override;
+    int choose(const QString &title, const QString &text, const QStringList &choices) override;
     void beep() override;
     double monotonicSeconds() override;
     void sleep(double seconds) override;

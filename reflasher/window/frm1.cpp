@@ -2,12 +2,15 @@
 
 #include "link/lanrpc_api.h"
 #include "window/help_window.h"
+#include "window/input_gate.h"
 #include "window/library_text.h"
 #include "window/product.h"
 #include "window/seams.h"
 #include "window/text_box.h"
 #include "window/wrap_button.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,9 +18,11 @@
 
 static void initResources() { Q_INIT_RESOURCE(reflasher); }
 
-Frm1::Frm1(LanrpcApi &lanrpcApi, Seams &windowSeams) : lanrpc(lanrpcApi), seams(windowSeams)
+Frm1::Frm1(LanrpcApi &lanrpcApi, Seams &windowSeams, UpdateJournal &updateJournal)
+    : lanrpc(lanrpcApi), seams(windowSeams), journal(updateJournal)
 {
     initResources();
+    inputGate_ = new InputGate(this);
     createControls();
     start();
 }
@@ -61,7 +66,7 @@ void Frm1::start()
     // when it begins and shows it when it reports.
     txtError->hide();
 
-    connect(Timer2, &QTimer::timeout, this, &Frm1::Timer2_Tick);
+    connect(Timer2, &QTimer::timeout, this, &Frm1::timer2Due);
     Timer2->start(timer2Period);
 }
 
@@ -107,6 +112,43 @@ void Frm1::Timer2_Tick()
         Er = statusWord(lanrpc.queryBusStatus(budlink, 1, &status));
     }
     MsgSentFlg = 0;
+}
+
+Frm1::Step::Step(Frm1 &frm1) : w(frm1) { ++w.stepDepth_; }
+
+Frm1::Step::~Step()
+{
+    if (--w.stepDepth_ > 0 || !w.tickHeld_)
+        return;
+    // The tick held back during the step runs once the handler has returned
+    // to the event loop (or is held again if another step has begun by then).
+    w.tickHeld_ = false;
+    QMetaObject::invokeMethod(&w, [frm1 = &w] { frm1->timer2Due(); }, Qt::QueuedConnection);
+}
+
+void Frm1::timer2Due()
+{
+    if (stepDepth_ > 0) {
+        tickHeld_ = true;
+        return;
+    }
+    Timer2_Tick();
+}
+
+void Frm1::answerDesktop()
+{
+    const Step step(*this);
+    QCoreApplication::instance()->installEventFilter(inputGate_);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(inputGate_);
+}
+
+void Frm1::closeEvent(QCloseEvent *event)
+{
+    if (stepDepth_ > 0)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void Frm1::showError(const QString &line)

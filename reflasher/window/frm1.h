@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class HelpWindow;
+class InputGate;
 class LanrpcApi;
 class MultiLineBox;
 class QComboBox;
@@ -20,15 +21,17 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 class Seams;
+class UpdateJournal;
 class WrapButton;
 
 class Frm1 : public QWidget, public UpdaterState {
 public:
-    Frm1(LanrpcApi &lanrpc, Seams &seams);
+    Frm1(LanrpcApi &lanrpc, Seams &seams, UpdateJournal &journal);
     ~Frm1() override;
 
     LanrpcApi &lanrpc;
     Seams &seams;
+    UpdateJournal &journal; // the station's record of its updates
 
     // Controls, in the order of the window's table.
     QLineEdit *txtModel = nullptr;
@@ -65,8 +68,30 @@ public:
     // in the error line with a beep.
     void DevIO(const int32_t &link, const QString &command);
 
-    // Waits at least `seconds` (fractions allowed) without handling events.
+    // Waits at least `seconds` (fractions allowed); meanwhile the window
+    // repaints and answers the window system, and nothing else reaches it
+    // (answerDesktop).
     void Delay(double seconds);
+
+    // A step under way: a handler of the operator's buttons, a wait, a
+    // search. While one is, the keep-alive tick is held back and runs once
+    // the outermost step has ended, and the window refuses to close.
+    class Step {
+    public:
+        explicit Step(Frm1 &frm1);
+        ~Step();
+        Step(const Step &) = delete;
+        Step &operator=(const Step &) = delete;
+
+    private:
+        Frm1 &w;
+    };
+    bool stepRunning() const { return stepDepth_ > 0; }
+
+    // In the middle of a step: lets the window repaint and answer the
+    // window system once; clicks and keys that arrived meanwhile are
+    // discarded, not kept for later, and a request to close is refused.
+    void answerDesktop();
 
     // Reporting, as every step does it: the error line (text, shown, beep),
     // and the results box (set, or a line appended after NL), each repainted
@@ -79,8 +104,15 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
     void start();
+    // Timer2's tick: run now, or held while a step is under way.
+    void timer2Due();
+
+    int stepDepth_ = 0;
+    bool tickHeld_ = false;
+    InputGate *inputGate_ = nullptr;
 };

@@ -11,5 +11,9 @@ inline constexpr QLatin1StringView firmwareDate{"180618"}; // yymmdd of the carr
 inline constexpr double firmwareDateNumber = 180618;
 inline constexpr QLatin1StringView firmwareRevision{"01.10"};
 inline constexpr QLatin1StringView programRevised{"Revised 06-19-2018"};
+// What the carried firmware reports when it starts without the unit's own
+// identity: its default serial number and MAC address.
+inline constexpr QLatin1StringView newFirmwareSerial{"000000"};
+inline constexpr QLatin1StringView newFirmwareMac{"020000000001"};
 
 } // namespace product

@@ -1,5 +1,5 @@
 // Everything the window asks of the person and of the clock goes through
-// this one interface: modal questions and message boxes, the beep, the
+// this one interface: modal questions, choices and message boxes, the beep, the
 // monotonic clock and short sleeps, today's date, and the end of the program.
 // The desktop program uses DesktopSeams; tests answer, count and advance
 // time themselves.
@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 class Seams {
 public:
@@ -18,6 +19,10 @@ public:
     // A modal box with a title, a text, the given buttons (the first is the
     // default) and no icon. Closing it without a choice answers Cancel (or No).
     virtual Answer ask(const QString &title, const QString &text, Buttons buttons) = 0;
+    // A modal box with a title, a text and a list of choices, none of them
+    // chosen beforehand and no default button: the operator must pick one.
+    // The index picked, or -1 when the box was closed without a choice.
+    virtual int choose(const QString &title, const QString &text, const QStringList &choices) = 0;
     // The standard alert sound.
     virtual void beep() = 0;
     // Seconds on a clock that never goes back and does not restart at midnight.

@@ -32,7 +32,7 @@ UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
         error_ = lan_.error();
         return;
     }
-    updater_ = std::make_unique<Updater>(lanrpc_, seams);
+    updater_ = std::make_unique<Updater>(lanrpc_, seams, journal.journal);
     w = &updater_->frm1;
     watch_ = std::make_unique<BoxWatch>(*w, [this](BoxWatch::Box box, const QString &text) {
         if (box == BoxWatch::Box::Results)

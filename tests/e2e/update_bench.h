@@ -8,6 +8,7 @@
 #include "demo/box_watch.h"
 #include "link/lanrpc_binding.h"
 #include "scaled_seams.h"
+#include "test_journal.h"
 #include "updater.h"
 
 #include "lan_segment.hpp"
@@ -58,6 +59,7 @@ public:
     QStringList results;
 
     ScaledSeams seams{timeScale};
+    TestJournal journal;
     Frm1 *w = nullptr;
 
 private:

@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <csignal>
+#include <thread>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -225,6 +228,89 @@ private slots:
         QCOMPARE(unit["mac"], "0A0000000002");
     }
 
+    // The new firmware refuses the serial number the old one reported (a
+    // blank in it): the identity read back after the rewrite shows the
+    // firmware's default, and the update stops there with the line that says
+    // so, never with the success text; the journal keeps the update open.
+    void rewriteRefused()
+    {
+        UpdateBench bench({"--cal-lock", "0", "--idn", "ARX Electronics,6240, 12 456,01.09 Ver 17.11.02"});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+
+        const QString reported = QStringLiteral("ARX Electronics,6240, 000000,01.10 Ver 18.06.18");
+        QVERIFY2(bench.w->txtResults->text().endsWith("UUT relinked - Updating revisions 1\r\nInstring$= " + reported +
+                                                      "\r\nUpdate not finished - relink to the unit to finish it"),
+                 qPrintable(bench.w->txtResults->text()));
+        QVERIFY(!sawResults(bench, QStringLiteral("verified")));
+        expectErrorLine(bench, QStringLiteral("Serial number not correct after the rewrite"));
+        QCOMPARE(bench.w->UpdateState, int16_t(2));
+        const QList<JournalEntry> entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome, QStringLiteral("stopped"));
+        QCOMPARE(entries[0].identity.serial, QStringLiteral("12 456"));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["reboots"], "1");
+        QCOMPARE(unit["idn"], reported.toStdString());
+    }
+
+    // The program is killed once the unit reboots into the new firmware,
+    // which comes up with its default serial number, MAC address and no
+    // user identity. Started again with the same journal, linking to the
+    // unit offers to finish that update; Return through every box gives the
+    // unit back its own identity, proved after the last reboot.
+    void killedAfterFlashResumes()
+    {
+        UpdateBench bench({"--cal-lock", "1", "--user-idn", "Bench 7 gateway", "--serial", "0412345"});
+        QVERIFY2(bench.ready(), bench.error());
+        testsupport::Process first = testsupport::spawn(
+            {REFLASHER_PATH, "--demo", "--journal", bench.journal.path().toStdString()}, {-1, true});
+        QVERIFY(first.started());
+        std::string output;
+        const auto deadline = std::chrono::steady_clock::now() + 90s;
+        while (output.find("results  = Flash Loaded - Rebooting now") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            char chunk[4096];
+            const ssize_t n = ::read(first.stdoutFd(), chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            output.append(chunk, static_cast<size_t>(n));
+        }
+        QVERIFY2(output.find("results  = Flash Loaded - Rebooting now") != std::string::npos, output.c_str());
+        ::kill(first.pid(), SIGKILL);
+        first.wait(5s);
+
+        QList<JournalEntry> entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].lastStep(), QStringLiteral("reboot-1"));
+        QCOMPARE(entries[0].identity.serial, QStringLiteral("0412345"));
+
+        // Started again once the unit is back from its reboot: found and linked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(UpdateBench::rebootSilenceMs + 1000));
+        for (int attempt = 0; attempt < 20 && bench.w->combSrvrs->currentText().isEmpty(); ++attempt)
+            bench.findServer();
+        QCOMPARE(bench.w->combSrvrs->currentText(), QStringLiteral("192.168.0.254"));
+        bench.link();
+
+        QVERIFY2(!bench.seams.boxes.isEmpty(), qPrintable(bench.w->txtResults->text() + " / " + bench.w->txtError->text()));
+        QCOMPARE(bench.seams.boxes.first().title, QStringLiteral("Unfinished update"));
+        QVERIFY(bench.seams.boxes.first().text.contains(
+            QString::fromStdString("Serial number 0412345, MAC address " + originalMac)));
+        QCOMPARE(bench.w->txtResults->text(), done);
+        expectErrorLine(bench, QString());
+        entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome, QStringLiteral("verified"));
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["saved.idn"], "ARX Electronics,6240, 0412345,01.10 Ver 18.06.18");
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
+        QCOMPARE(unit["saved.cal-lock"], "1");
+        QCOMPARE(unit["reboots"], "2");
+    }
+
     // The unit refuses a record of the factory image's second block: the boot
     // block is programmed, the factory image only as far as its first block,
     // and nothing else happens.
@@ -258,7 +344,7 @@ private slots:
         UpdateBench bench({"--fw-date", "18.07.01"});
         QVERIFY2(bench.ready(), bench.error());
         std::string output;
-        QCOMPARE(testsupport::runCommand({REFLASHER_PATH, "--demo"}, 60s, -1, &output), 1);
+        QCOMPARE(testsupport::runCommand({REFLASHER_PATH, "--demo", "--journal", (bench.workDir() / "updates.jsonl").string()}, 60s, -1, &output), 1);
         QVERIFY2(output.find("results  = Current firmware is newer than this revision date.") != std::string::npos,
                  output.c_str());
         QVERIFY2(output.find("result: FAILED: the unit was not offered for the update") != std::string::npos,

@@ -131,6 +131,8 @@ int32_t FakeLanrpc::reboot()
 
 int32_t FakeLanrpc::flash_file(int32_t area, const char *path)
 {
+    if (onFlashFile)
+        onFlashFile(area);
     calls << QStringLiteral("flash_file %1 %2").arg(area).arg(QString::fromLatin1(path));
     return next(QStringLiteral("flash_file"));
 }
@@ -143,6 +145,8 @@ int32_t FakeLanrpc::flash_webservice(const char *list)
 
 int32_t FakeLanrpc::findLanrpcServer(int32_t index, char *text)
 {
+    if (onSearch)
+        onSearch(index);
     calls << QStringLiteral("findLanrpcServer %1").arg(index);
     offer(text, 100);
     if (index == 0)

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct DeviceReply {
@@ -44,6 +45,10 @@ public:
     std::optional<int32_t> searchResult;     // overrides the count of servers
     QSet<int32_t> failingFetches;            // indexes whose fetch returns -1
     int32_t nextLinkId = 101;
+    // Called as flash_file is entered, before it does anything.
+    std::function<void(int32_t area)> onFlashFile;
+    // Called as findLanrpcServer is entered (on the thread that calls it).
+    std::function<void(int32_t index)> onSearch;
 
     // A unit answering the identity, lock and user identity queries.
     void setUnit(const QByteArray &idn, const QByteArray &lock = "0",

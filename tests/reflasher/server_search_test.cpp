@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QMouseEvent>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -151,6 +155,35 @@ private slots:
         QVERIFY(!w->cmdLink->isEnabled());
         QTest::keyClicks(w->combSrvrs->lineEdit(), QStringLiteral("192"));
         QVERIFY(w->cmdLink->isEnabled());
+    }
+
+    // While the broadcast search runs, the window answers the desktop: a
+    // click that arrives meanwhile is discarded, not kept for later.
+    void clickDuringTheSearchIsDiscarded()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        lanrpc->servers = {"192.168.0.254"};
+        bool searchOnItsOwnThread = false;
+        const auto windowThread = std::this_thread::get_id();
+        lanrpc->onSearch = [&](int32_t index) {
+            if (index != 0)
+                return;
+            searchOnItsOwnThread = std::this_thread::get_id() != windowThread;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        const QPoint centre = w->cmdFindSrvrs->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(w->cmdFindSrvrs,
+                                        new QMouseEvent(type, QPointF(centre),
+                                                        QPointF(w->cmdFindSrvrs->mapToGlobal(centre)), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+        updater->search.FindSrvrs();
+        QCoreApplication::processEvents();
+        QVERIFY(searchOnItsOwnThread);
+        QCOMPARE(lanrpc->callsOf(QStringLiteral("findLanrpcServer")), QStringList{"findLanrpcServer 0"});
+        QCOMPARE(w->combSrvrs->currentText(), QStringLiteral("192.168.0.254"));
+        QCOMPARE(w->txtResults->text(), QString()); // no Find Server click ran
     }
 };
 

@@ -5,6 +5,7 @@
 // identity it needs.
 #include "factory_lan.h"
 #include "fake_seams.h"
+#include "test_journal.h"
 #include "link/lanrpc_binding.h"
 #include "updater.h"
 #include "window/text_box.h"
@@ -36,7 +37,8 @@ QString identity(const QString &date) { return QStringLiteral("ARX Electronics,6
 struct RealWindow {
     LanrpcBinding lanrpc;
     FakeSeams seams;
-    Updater updater{lanrpc, seams};
+    TestJournal journal;
+    Updater updater{lanrpc, seams, journal.journal};
     Frm1 &w = updater.frm1;
 
     RealWindow() { w.show(); }

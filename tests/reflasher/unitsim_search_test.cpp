@@ -2,6 +2,7 @@
 // network of namespaces with 0, 1 and 3 simulated units.
 #include "factory_lan.h"
 #include "fake_seams.h"
+#include "test_journal.h"
 #include "link/lanrpc_binding.h"
 #include "updater.h"
 #include "window/text_box.h"
@@ -42,7 +43,8 @@ private slots:
 
         LanrpcBinding lanrpc;
         FakeSeams seams;
-        Updater updater(lanrpc, seams);
+        TestJournal journal;
+        Updater updater(lanrpc, seams, journal.journal);
         Frm1 &w = updater.frm1;
         w.show();
         QTest::mouseClick(w.cmdFindSrvrs, Qt::LeftButton);

@@ -26,6 +26,10 @@ const QString done = QStringLiteral("The unit has been reprogrammed and \r\n"
                                     "the IDN string has been updated and verified.\r\n"
                                     "You may now exit this program.");
 const QString firstReboot = QStringLiteral("Flash Loaded - Rebooting now\r\nWaiting for unit to reboot");
+const QString rewritten = firstReboot + QStringLiteral("\r\nServer found - relinking\r\nLink created to inst0\r\n"
+                                                        "UUT relinked - Updating revisions 1\r\n"
+                                                        "The IDN message has been updated");
+const QString notFinished = QStringLiteral("\r\nUpdate not finished - relink to the unit to finish it");
 const QString secondReboot = QStringLiteral("Revision updated - Rebooting now\r\nWaiting for unit to reboot");
 
 DeviceReply answer(const QByteArray &text, int32_t readStatus = 0) { return {0, readStatus, text + '\n'}; }
@@ -63,7 +67,7 @@ std::vector<Outcome> outcomes()
              l.nextSearches = QList<QList<QByteArray>>(9);
              l.results["mac_address"] = {5};
          },
-         firstReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Updating revisions 1",
+         firstReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Updating revisions 1" + notFinished,
          "Device MAC address write Error 5", 2, false},
         {"not found: factory address, rewrite refused",
          [](FakeLanrpc &l, FakeSeams &) {
@@ -71,20 +75,20 @@ std::vector<Outcome> outcomes()
              l.results["mac_address"] = {5};
          },
          firstReboot + "\r\nUnable to Find the UUT 11\r\nTrying default address\r\nLink created to inst0\r\n"
-                       "UUT relinked - Updating revisions 1",
+                       "UUT relinked - Updating revisions 1" + notFinished,
          "Device MAC address write Error 5", 2, false},
         {"relinked at the third attempt, rewrite refused",
          [](FakeLanrpc &l, FakeSeams &) {
              l.results["create_link"] = {3, 3};
              l.results["mac_address"] = {5};
          },
-         firstReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Updating revisions 3",
+         firstReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Updating revisions 3" + notFinished,
          "Device MAC address write Error 5", 2, false},
         {"first relink fails", [](FakeLanrpc &l, FakeSeams &) { l.results["create_link"] = {3, 3, 3, 3, 3}; },
          firstReboot + "\r\nServer found - relinking\r\nUnable to relink with the UUT 6",
          "Create interface link error 3 - Retry", 2, false},
         {"identity query of the rewrite fails", identities({answer("", 2)}),
-         firstReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Updating revisions 1",
+         firstReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Updating revisions 1" + notFinished,
          "Device Read Error 2 CmdStr$= DIAG:IDN?", 2, false},
         {"not found after the second reboot",
          [](FakeLanrpc &l, FakeSeams &) { l.nextSearches = {{"192.168.0.254"}, {}, {}, {}, {}, {}}; },
@@ -94,10 +98,14 @@ std::vector<Outcome> outcomes()
          secondReboot + QStringLiteral("\r\nServer found - relinking").repeated(5) +
              "\r\nUnable to relink with the UUT 6",
          "Create interface link error 3 - Retry", 3, false},
-        // The second Save + Reboot is not checked: its status is still in Er
-        // when the search finds the unit, so no attempt counts.
+        // A unit that did not take the second Save + Reboot is not searched
+        // for: it never went away.
         {"second save refused", [](FakeLanrpc &l, FakeSeams &) { l.results["commit_config"] = {0, 7}; },
-         secondReboot + "\r\nUnable to Find the UUT 6", "", 3, false},
+         rewritten + "\r\nThe unit did not save and reboot after the identity rewrite" + notFinished,
+         "Device failed to save changes, Error 7", 3, false},
+        {"second reboot refused", [](FakeLanrpc &l, FakeSeams &) { l.results["reboot"] = {0, 3}; },
+         "Changes saved\r\nThe unit did not save and reboot after the identity rewrite" + notFinished,
+         "Device failed to reboot, Error 3", 3, false},
         {"final identity query fails", identities({answer(newIdn), answer("", 2)}),
          secondReboot + "\r\nServer found - relinking\r\nLink created to inst0\r\nUUT relinked - Checking IDN msg 1",
          "Device Read Error 2 CmdStr$= DIAG:IDN?", 3, false},
@@ -173,9 +181,11 @@ private slots:
                                "disconnectEth488", "create_link '192.168.0.254' 0 0 0", "interface_name 0",
                                "create_link '' 0 0 0", "mac_address 0"};
         QCOMPARE(calls, expected);
-        QCOMPARE(lanrpc->commands(), (QStringList{"DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
+        // The calibration date goes to the journal with the rest of the
+        // identity before anything is programmed.
+        QCOMPARE(lanrpc->commands(), (QStringList{"CAL:DATE?", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
                                                   "CAL:DATE " + updater->update.rewrite.dateText(), "*SAV 0",
-                                                  "DIAG:IDN?"}));
+                                                  "DIAG:IDN?", "CAL:IDN?"}));
 
         QCOMPARE(w->txtResults->text(), done);
         QCOMPARE(w->txtSvrResp->text(), QString::fromLatin1(newIdn) + "\r\nMac Address = 0080A3C4D5E6");
@@ -197,9 +207,9 @@ private slots:
         lanrpc->written.clear();
         programFlash();
         QCOMPARE(lanrpc->commands(),
-                 (QStringList{"CAL:LOCK 0", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
+                 (QStringList{"CAL:DATE?", "CAL:LOCK 0", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
                               "CAL:IDN Bench 3 gateway", "*SAV 0", "CAL:DATE " + updater->update.rewrite.dateText(),
-                              "CAL:LOCK 1", "*SAV 0", "DIAG:IDN?"}));
+                              "CAL:LOCK 1", "*SAV 0", "DIAG:IDN?", "CAL:IDN?"}));
         QCOMPARE(w->txtResults->text(), done);
         QCOMPARE(w->txtSvrResp->text(), "Bench 3 gateway\r\nMac Address = 0080A3C4D5E6");
         QCOMPARE(w->userIDNFlg, int16_t(0));
@@ -238,6 +248,82 @@ private slots:
         expectErrorLine(outcome.error);
         QCOMPARE(w->UpdateState, int16_t(outcome.updateState));
         QCOMPARE(w->cmdLdFlash->isEnabled(), outcome.flashEnabled);
+    }
+
+    // Success only on proof: whatever of the identity is wrong, during the
+    // rewrite or after the last reboot, the update stops with the line that
+    // names it, never with the success text, and the journal keeps the
+    // update unfinished.
+    void unproven_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::addColumn<QByteArray>("userIdn"); // empty: the unit has none
+        QTest::addColumn<QString>("command");    // the unit refuses this command (write status 4)
+        QTest::addColumn<QList<QByteArray>>("identities"); // the unit's DIAG:IDN? replies
+        QTest::addColumn<QByteArray>("finalUserIdn"); // CAL:IDN? after the last reboot; empty: as before
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("resultsEnd");
+        const QByteArray user = "Bench 3 gateway";
+        const QByteArray dflt = "Manufacturer,Model,Serial,Firmware";
+        const QString refused = QStringLiteral("UUT relinked - Updating revisions 1") + notFinished;
+        const QByteArray defaults = "ARX Electronics,6240, 000000,01.10 Ver 18.06.18";
+        QTest::newRow("lock not opened") << QByteArray("1") << QByteArray() << "CAL:LOCK 0" << QList<QByteArray>{}
+                                         << QByteArray() << "Calibration lock not opened, Error 4" << refused;
+        QTest::newRow("revision refused") << QByteArray("0") << QByteArray() << "DIAG:REV 01.10"
+                                          << QList<QByteArray>{} << QByteArray() << "Revision not written, Error 4"
+                                          << refused;
+        QTest::newRow("serial number refused") << QByteArray("0") << QByteArray() << "DIAG:SN 123456"
+                                               << QList<QByteArray>{} << QByteArray()
+                                               << "Serial number not written, Error 4" << refused;
+        QTest::newRow("user identity refused")
+            << QByteArray("0") << user << "CAL:IDN Bench 3 gateway" << QList<QByteArray>{} << QByteArray()
+            << "User IDN not written, Error 4" << "The IDN message has been updated" + notFinished;
+        QTest::newRow("serial number not taken: the new firmware's default")
+            << QByteArray("0") << QByteArray() << "" << QList<QByteArray>{defaults} << QByteArray()
+            << "Serial number not correct after the rewrite"
+            << "Instring$= " + QString::fromLatin1(defaults) + notFinished;
+        QTest::newRow("revision not taken")
+            << QByteArray("0") << QByteArray() << "" << QList<QByteArray>{"ARX Electronics,6240, 123456,01.09 Ver 18.06.18"}
+            << QByteArray() << "Revision not correct after the rewrite"
+            << "Instring$= ARX Electronics,6240, 123456,01.09 Ver 18.06.18" + notFinished;
+        QTest::newRow("old firmware still running")
+            << QByteArray("0") << QByteArray() << "" << QList<QByteArray>{QByteArray(oldIdn).replace("01.09", "01.10")}
+            << QByteArray() << "Firmware date not correct after the rewrite"
+            << "Instring$= ARX Electronics,6240, 123456,01.10 Ver 17.11.02" + notFinished;
+        QTest::newRow("user identity lost after the reboot")
+            << QByteArray("0") << user << "" << QList<QByteArray>{} << dflt << "User IDN not correct"
+            << "userIDN$ = Bench 3 gateway\r\nInstring$= " + QString::fromLatin1(dflt);
+        QTest::newRow("a user identity the unit did not have")
+            << QByteArray("0") << QByteArray() << "" << QList<QByteArray>{} << QByteArray("Bench 9")
+            << "User IDN not correct" << QStringLiteral("userIDN$ = (none)\r\nInstring$= Bench 9");
+    }
+    void unproven()
+    {
+        QFETCH(QByteArray, lock);
+        QFETCH(QByteArray, userIdn);
+        QFETCH(QString, command);
+        QFETCH(QList<QByteArray>, identities);
+        QFETCH(QByteArray, finalUserIdn);
+        QFETCH(QString, error);
+        QFETCH(QString, resultsEnd);
+        linkUnit(lock, userIdn.isEmpty() ? QByteArray("Manufacturer,Model,Serial,Firmware") : userIdn);
+        if (!command.isEmpty())
+            lanrpc->replies[command] = {4, 0, {}};
+        for (const QByteArray &idn : identities)
+            lanrpc->nextReplies[QStringLiteral("DIAG:IDN?")] << answer(idn);
+        if (!finalUserIdn.isEmpty())
+            lanrpc->replies[QStringLiteral("CAL:IDN?")] = answer(finalUserIdn);
+
+        programFlash();
+
+        QVERIFY2(w->txtResults->text().endsWith(resultsEnd), qPrintable(w->txtResults->text()));
+        QVERIFY(!w->txtResults->text().contains(QStringLiteral("verified")));
+        expectErrorLine(error);
+        const QList<JournalEntry> entries = journal->entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome, QStringLiteral("stopped"));
+        QVERIFY(!entries[0].finished());
+        QCOMPARE(entries[0].identity.serial, QStringLiteral("123456"));
     }
 
     void searchAttempts_data()

@@ -234,11 +234,12 @@ private slots:
         QCOMPARE(w->MsgSentFlg, int16_t(1));
     }
 
-    // Any other failing command is shown and the rewrite goes on.
+    // A failing command the identity does not depend on is shown and the
+    // rewrite goes on.
     void rewriteGoesOnAfterOtherFailures()
     {
         linkedForRewrite(0, QString());
-        lanrpc->replies[QStringLiteral("DIAG:SN 123456")] = {4, 0, {}};
+        lanrpc->replies[QStringLiteral("CAL:DATE ") + update().rewrite.dateText()] = {4, 0, {}};
         update().rewrite.WrtRev();
         QCOMPARE(lanrpc->commands().size(), 6);
         QCOMPARE(w->UpdateState, int16_t(3));

@@ -3,6 +3,7 @@
 
 #include "fake_lanrpc.h"
 #include "fake_seams.h"
+#include "test_journal.h"
 #include "updater.h"
 
 #include <QLineEdit>
@@ -13,14 +14,17 @@
 struct WindowFixture {
     std::unique_ptr<FakeLanrpc> lanrpc;
     std::unique_ptr<FakeSeams> seams;
+    std::unique_ptr<TestJournal> journal;
     std::unique_ptr<Updater> updater;
     Frm1 *w = nullptr;
 
-    void openWindow()
+    // The window keeps its journal in `journal`, or in `other` when given.
+    void openWindow(UpdateJournal *other = nullptr)
     {
         lanrpc = std::make_unique<FakeLanrpc>();
         seams = std::make_unique<FakeSeams>();
-        updater = std::make_unique<Updater>(*lanrpc, *seams);
+        journal = std::make_unique<TestJournal>();
+        updater = std::make_unique<Updater>(*lanrpc, *seams, other != nullptr ? *other : journal->journal);
         w = &updater->frm1;
     }
     void closeWindow()

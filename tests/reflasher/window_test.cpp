@@ -7,6 +7,12 @@
 #include "window/wrap_button.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +24,25 @@
 
 #include <ctime>
 #include <memory>
+
+namespace {
+// Counts the paint events of the widget it watches.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(int *count) : count_(count) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*count_;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int *count_;
+};
+} // namespace
 
 class WindowTest : public QObject, WindowFixture {
     Q_OBJECT
@@ -303,23 +328,95 @@ private slots:
             QVERIFY(slice > 0 && slice <= 0.01);
     }
 
-    // With the desktop clock: the wait lasts, costs next to no processor
-    // time and lets no window event through.
-    void delayOnTheRealClockSleepsWithoutEvents()
+    // With the desktop clock: the wait lasts and costs next to no processor
+    // time; the keep-alive tick that falls due meanwhile does not run inside
+    // the step, but once, after it.
+    void delayOnTheRealClockSleepsAndHoldsTheTick()
     {
         DesktopSeams desktop;
-        Updater real(*lanrpc, desktop);
-        bool eventRan = false;
-        QTimer::singleShot(0, [&] { eventRan = true; });
-        const double begin = desktop.monotonicSeconds();
-        const std::clock_t cpuBegin = std::clock();
-        real.frm1.Delay(0.3);
-        const double cpu = double(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
-        QVERIFY(desktop.monotonicSeconds() - begin >= 0.3);
-        QVERIFY2(cpu < 0.15, qPrintable(QString::number(cpu)));
-        QVERIFY(!eventRan);
+        Updater real(*lanrpc, desktop, journal->journal);
+        real.frm1.budlink = 9;
+        real.frm1.MsgSentFlg = 0;
+        real.frm1.Timer2->start(1);
+        {
+            const Frm1::Step step(real.frm1);
+            const double begin = desktop.monotonicSeconds();
+            const std::clock_t cpuBegin = std::clock();
+            real.frm1.Delay(0.3);
+            const double cpu = double(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
+            QVERIFY(desktop.monotonicSeconds() - begin >= 0.3);
+            QVERIFY2(cpu < 0.15, qPrintable(QString::number(cpu)));
+            real.frm1.Timer2->stop();
+            QVERIFY(lanrpc->callsOf(QStringLiteral("queryBusStatus")).isEmpty());
+        }
+        QVERIFY(lanrpc->callsOf(QStringLiteral("queryBusStatus")).isEmpty());
         QCoreApplication::processEvents();
-        QVERIFY(eventRan);
+        QCOMPARE(lanrpc->callsOf(QStringLiteral("queryBusStatus")).size(), 1);
+    }
+
+    // A click and a key that reach the window during a wait are not acted
+    // upon, then or afterwards; the window repaints meanwhile.
+    void inputDuringAWaitIsDiscarded()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCoreApplication::processEvents();
+        int paints = 0;
+        PaintCounter counter(&paints);
+        w->txtRev->installEventFilter(&counter);
+        const QPoint centre = w->cmdFindSrvrs->rect().center();
+        const QPoint global = w->cmdFindSrvrs->mapToGlobal(centre);
+        int sleeps = 0;
+        seams->duringSleep = [&] {
+            if (sleeps++ != 0)
+                return;
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(w->cmdFindSrvrs, new QMouseEvent(type, QPointF(centre), QPointF(global),
+                                                                              Qt::LeftButton, Qt::LeftButton,
+                                                                              Qt::NoModifier));
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(w->cmdFindSrvrs, new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+            w->txtRev->setText(QStringLiteral("changed during the wait"));
+        };
+        w->Delay(0.05);
+        QVERIFY(paints > 0); // the box was painted again before the wait ended
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QVERIFY(lanrpc->calls.isEmpty());
+        QCOMPARE(w->txtResults->text(), QString());
+        QVERIFY(w->txtError->isHidden());
+    }
+
+    // The same click with no wait under way is a click: the test above
+    // shows something.
+    void inputOutsideAWaitIsAClick()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QPoint centre = w->cmdFindSrvrs->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(w->cmdFindSrvrs,
+                                        new QMouseEvent(type, QPointF(centre), QPointF(w->cmdFindSrvrs->mapToGlobal(centre)),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCOMPARE(lanrpc->callsOf(QStringLiteral("findLanrpcServer")).size(), 1);
+    }
+
+    // During a step the window refuses to close, also when asked during a
+    // wait; afterwards it closes.
+    void closingIsRefusedDuringAStep()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        {
+            const Frm1::Step step(*w);
+            QVERIFY(!w->close());
+            seams->duringSleep = [&] { QCoreApplication::postEvent(w, new QCloseEvent); };
+            w->Delay(0.02);
+            QVERIFY(w->isVisible());
+        }
+        seams->duringSleep = nullptr;
+        QVERIFY(w->close());
     }
 
     // The desktop's boxes: title, text, no icon, the first button the
@@ -358,6 +455,59 @@ private slots:
         QCOMPARE(title, QStringLiteral("Title"));
         QCOMPARE(text, QStringLiteral("Text"));
         QVERIFY(iconless);
+    }
+
+    // The desktop's list of choices has nothing chosen and no default:
+    // Return leaves it open, Escape closes it without a choice, and only a
+    // picked entry can be taken.
+    void desktopChoiceHasNoDefault_data()
+    {
+        QTest::addColumn<int>("row");    // picked before the last key; -1: none
+        QTest::addColumn<int>("lastKey");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("Return, then Escape") << -1 << int(Qt::Key_Escape) << -1;
+        QTest::newRow("the second picked, then taken") << 1 << 0 << 1;
+    }
+    void desktopChoiceHasNoDefault()
+    {
+        QFETCH(int, row);
+        QFETCH(int, lastKey);
+        QFETCH(int, chosen);
+        bool openAfterReturn = false;
+        bool takeDisabled = false;
+        bool noneSelected = false;
+        int defaults = -1;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *list = box ? box->findChild<QListWidget *>() : nullptr;
+            if (list == nullptr)
+                return;
+            noneSelected = list->selectedItems().isEmpty();
+            defaults = 0;
+            QPushButton *take = nullptr;
+            for (QPushButton *button : box->findChildren<QPushButton *>()) {
+                defaults += button->isDefault() ? 1 : 0;
+                if (button->text() == QStringLiteral("Finish the chosen update"))
+                    take = button;
+            }
+            takeDisabled = take != nullptr && !take->isEnabled();
+            QTest::keyClick(list, Qt::Key_Return);
+            openAfterReturn = box->isVisible();
+            if (row >= 0 && take != nullptr) {
+                list->setCurrentRow(row);
+                QTest::mouseClick(take, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key(row >= 0 ? Qt::Key_Escape : lastKey));
+            }
+        });
+        DesktopSeams desktop;
+        QCOMPARE(desktop.choose(QStringLiteral("Unfinished update"), QStringLiteral("Text"),
+                                QStringList{QStringLiteral("first"), QStringLiteral("second")}),
+                 chosen);
+        QCOMPARE(defaults, 0);
+        QVERIFY(noneSelected);
+        QVERIFY(openAfterReturn);
+        QVERIFY(takeDisabled);
     }
 
     void helpButtonShowsTheDefaultTopic()
