@@ -1,31 +1,13 @@
 #include "faults.hpp"
 
+#include "call_pattern.hpp"
+
 #include <array>
 #include <charconv>
 
 namespace unitsim {
 
 namespace {
-
-std::vector<std::string_view> splitColons(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon == std::string_view::npos ? colon : colon - start));
-        if (colon == std::string_view::npos)
-            return parts;
-        start = colon + 1;
-    }
-}
-
-template <typename T> bool parseNumber(std::string_view text, T &out)
-{
-    const char *end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, out);
-    return !text.empty() && result.ec == std::errc{} && result.ptr == end;
-}
 
 bool parseKind(std::string_view text, FaultSpec &out)
 {
@@ -78,23 +60,8 @@ bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
         error = "unknown fault kind '" + std::string(parts[0]) + "'";
         return false;
     }
-    static constexpr std::array<std::string_view, 4> programs{"portmap", "core", "abort", "config"};
-    bool known = false;
-    for (auto name : programs)
-        known = known || parts[1] == name;
-    if (!known) {
-        error = "unknown program '" + std::string(parts[1]) + "' (portmap, core, abort or config)";
+    if (!parseCallPattern(parts[1], parts[2], fault.program, fault.procedure, error))
         return false;
-    }
-    fault.program = std::string(parts[1]);
-    if (parts[2] != "*") {
-        uint32_t procedure = 0;
-        if (!parseNumber(parts[2], procedure)) {
-            error = "procedure must be a number or *";
-            return false;
-        }
-        fault.procedure = procedure;
-    }
     if (parts.size() == 4) {
         uint64_t count = 0;
         if (!parseNumber(parts[3], count) || count == 0) {

@@ -1,34 +1,11 @@
 #include "power_cut.hpp"
 
+#include "call_pattern.hpp"
+
 #include <unistd.h>
 
-#include <array>
-#include <charconv>
 
 namespace unitsim {
-
-namespace {
-
-template <typename T> bool parseNumber(std::string_view text, T &out)
-{
-    const char *end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, out);
-    return !text.empty() && result.ec == std::errc{} && result.ptr == end;
-}
-
-std::vector<std::string_view> splitColons(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const size_t colon = text.find(':');
-        parts.push_back(text.substr(0, colon));
-        if (colon == std::string_view::npos)
-            return parts;
-        text.remove_prefix(colon + 1);
-    }
-}
-
-} // namespace
 
 bool parsePowerCut(std::string_view text, PowerCut &out, std::string &error)
 {
@@ -42,23 +19,8 @@ bool parsePowerCut(std::string_view text, PowerCut &out, std::string &error)
         error = "N must be a number from 1";
         return false;
     }
-    static constexpr std::array<std::string_view, 4> programs{"portmap", "core", "abort", "config"};
-    bool known = false;
-    for (auto name : programs)
-        known = known || parts[1] == name;
-    if (!known) {
-        error = "unknown program '" + std::string(parts[1]) + "' (portmap, core, abort or config)";
+    if (!parseCallPattern(parts[1], parts[2], cut.program, cut.procedure, error))
         return false;
-    }
-    cut.program = std::string(parts[1]);
-    if (parts[2] != "*") {
-        uint32_t procedure = 0;
-        if (!parseNumber(parts[2], procedure)) {
-            error = "procedure must be a number or *";
-            return false;
-        }
-        cut.procedure = procedure;
-    }
     if (parts.size() == 4) {
         if (parts[3] == "answered")
             cut.moment = PowerCutMoment::Answered;
