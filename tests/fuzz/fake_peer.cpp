@@ -305,7 +305,7 @@ void resetLibrary() {
   session.useIfName = false;
   session.gpibIfName[0] = '\0';
   session.closeWhenCallbackReturns = false;
-  session.last = {};
+  session.last.reset();
   while (lanrpc::platform::cleanup() == 0) {
   }
   session.winsockStarted = false;
