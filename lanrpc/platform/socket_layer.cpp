@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -133,6 +134,10 @@ int32_t openTcpChannel(uint32_t address, uint16_t port, int connectMs, const cha
     return -1;
   }
   setBlocking(sock, true);
+  // One call or reply at a time, each sent whole: never held back to be
+  // joined with a later one.
+  const int noDelay = 1;
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   return sock;
 }
 

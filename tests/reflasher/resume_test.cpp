@@ -50,14 +50,14 @@ class ResumeTest : public QObject, WindowFixture {
         identity.revision = QStringLiteral("01.09");
         identity.firmwareDate = QStringLiteral("17.11.02");
         QString why;
-        UpdateJournal &journal = this->journal->journal;
-        if (!journal.begin(identity, &why))
+        UpdateJournal &record = journal->journal;
+        if (!record.begin(identity, &why))
             return QString();
         if (!step.isEmpty())
-            journal.step(step);
+            record.step(step);
         if (outcome != QLatin1String("-"))
-            journal.outcome(outcome);
-        return journal.currentUpdate();
+            record.outcome(outcome);
+        return record.currentUpdate();
     }
     // Links to a unit that reports `idn` and `mac`, and `later` to every
     // identity query after the first (when given).
