@@ -148,14 +148,15 @@ show_identity "$WORK/after-state.txt"
 say "the update journal"
 if [ -f "$JOURNAL" ]; then sed 's/^/   /' "$JOURNAL"; else echo "   (none written)"; fi
 
-serial=$(sed -n 's/^serial=//p' "$WORK/after-state.txt")
-mac=$(sed -n 's/^mac=//p' "$WORK/after-state.txt")
+# What it runs with and what it has saved, for the next time it is switched on.
+serial=$(sed -n 's/^serial=//p' "$WORK/after-state.txt")/$(sed -n 's/^saved\.serial=//p' "$WORK/after-state.txt")
+mac=$(sed -n 's/^mac=//p' "$WORK/after-state.txt")/$(sed -n 's/^saved\.mac=//p' "$WORK/after-state.txt")
 if [ "$status" -ne 0 ]; then
   say "demo FAILED (reflasher exit status $status)"
   exit 1
 fi
-if [ "$serial" != "$SERIAL" ] || [ "$mac" != "$MAC" ]; then
-  say "demo FAILED: the unit ends with serial '$serial' and MAC '$mac', not $SERIAL and $MAC"
+if [ "$serial" != "$SERIAL/$SERIAL" ] || [ "$mac" != "$MAC/$MAC" ]; then
+  say "demo FAILED: the unit ends with serial (running/saved) '$serial' and MAC '$mac', not $SERIAL and $MAC"
   exit 1
 fi
 say "demo passed: the unit has its serial number $SERIAL and MAC address $MAC again"
