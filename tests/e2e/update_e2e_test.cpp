@@ -322,13 +322,22 @@ private slots:
         QTest::addColumn<QString>("powerOn");    // how the unit came up again
         QTest::addColumn<QString>("stepsAfter"); // and once finished
 
-        // The boot image takes 58 records, a block of the factory image 65.
+        // The boot image takes 58 records, a block of the factory image 65;
+        // the three images end with record 448, the pages take 449 to 513.
+        // The ninth device write is the save right after the rewrite.
         QTest::newRow("factory image records") << "131:config:10003" << "" << "recovery"
                                                << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("between flash and pages") << "449:config:10003" << "flash" << "image"
+                                                 << "flash,rewrite,reboot-2,verify";
+        QTest::newRow("page records") << "480:config:10003" << "flash" << "image"
+                                      << "flash,rewrite,reboot-2,verify";
         QTest::newRow("first reboot received") << "1:config:23" << "flash,pages" << "image"
                                                << "flash,pages,rewrite,reboot-2,verify";
         QTest::newRow("first reboot answered") << "1:config:23:answered" << "flash,pages,reboot-1" << "image"
                                                << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("between the rewrite and its save")
+            << "9:core:11" << "flash,pages,reboot-1" << "saved"
+            << "flash,pages,reboot-1,rewrite,reboot-2,verify";
         QTest::newRow("save before the second reboot")
             << "2:config:22" << "flash,pages,reboot-1,rewrite" << "saved"
             << "flash,pages,reboot-1,rewrite,rewrite,reboot-2,verify";
