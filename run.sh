@@ -8,6 +8,11 @@
 #                 on a factory network of namespaces of its own: the window
 #                 opens when there is a local display; otherwise the program
 #                 drives itself and prints every step
+# ./run.sh demo interrupted
+#                 the same network; the unit's power is cut at its first
+#                 reboot, the unit is switched on again from its kept flash
+#                 and reflasher, started again with the same journal,
+#                 finishes the update it finds unfinished
 # ./run.sh fuzz [SECONDS]
 #                 install what is missing, build the fuzz targets (clang,
 #                 libFuzzer) in build-fuzz and run each for SECONDS (default
@@ -134,8 +139,17 @@ cmd_test() {
 }
 
 cmd_demo() {
+  case "${1:-}" in
+    '' | interrupted) ;;
+    *) echo "usage: $0 demo [interrupted]" >&2; exit 2 ;;
+  esac
   install_missing
   build build
+  if [ "${1:-}" = interrupted ]; then
+    log "demo: an interrupted update, finished"
+    as_root env DISPLAY= bash "$ROOT/demo/interrupted_update.sh" "$ROOT/build" "$ROOT/.work/demo-interrupted"
+    return
+  fi
   log "demo"
   # A person's display (and its key) reach the window through sudo.
   as_root env DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}" \
@@ -155,7 +169,7 @@ cmd_fuzz() {
 
 case "${1:-}" in
   test) cmd_test ;;
-  demo) cmd_demo ;;
+  demo) cmd_demo "${2:-}" ;;
   fuzz) cmd_fuzz "${2:-}" ;;
-  *) echo "usage: $0 test|demo|fuzz [SECONDS]" >&2; exit 2 ;;
+  *) echo "usage: $0 test|demo [interrupted]|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

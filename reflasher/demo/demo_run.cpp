@@ -78,8 +78,17 @@ void DemoRun::run()
     w.cmdFindSrvrs->click();
     if (w.combSrvrs->currentText().isEmpty())
         return end(false, QStringLiteral("the search did not find exactly one unit"));
-    if (!linked())
-        return end(false, QStringLiteral("the unit was not offered for the update"));
+    if (!linked()) {
+        // A link to a unit whose update the journal holds as unfinished
+        // offers to finish it; the answer is yes, and the link then ends
+        // with the whole update done.
+        if (!updateDone())
+            return end(false, QStringLiteral("the unit was not offered for the update"));
+        print(QStringLiteral("operator: the link finished an unfinished update, nothing to program"));
+        if (!verified())
+            return end(false, QStringLiteral("the unit does not report the new identity and its original MAC address"));
+        return end(true, QString());
+    }
 
     print(QStringLiteral("operator: Prgm Flash"));
     const double waitedBefore = seams_.waited;
@@ -92,7 +101,7 @@ void DemoRun::run()
               .arg(processorSeconds() - cpuBefore, 0, 'f', 2)
               .arg(seams_.waited - waitedBefore, 0, 'f', 1));
 
-    if (w.UpdateState != 3 || !w.txtResults->text().endsWith(QStringLiteral("You may now exit this program.")))
+    if (!updateDone())
         return end(false, QStringLiteral("the update did not complete"));
     if (!verified())
         return end(false, QStringLiteral("the unit does not report the new identity and its original MAC address"));
@@ -106,6 +115,12 @@ bool DemoRun::linked()
     w.cmdLink->click();
     originalMac_ = w.macaddr;
     return w.cmdLdFlash->isEnabled();
+}
+
+bool DemoRun::updateDone() const
+{
+    const Frm1 &w = updater_.frm1;
+    return w.UpdateState == 3 && w.txtResults->text().endsWith(QStringLiteral("You may now exit this program."));
 }
 
 // The program's own look at the unit after the update.

@@ -1,6 +1,7 @@
 // The program driving its own window through a whole update (--demo), as
 // an operator would: Find Server, Select and Create Link, Prgm Flash, then
-// its own check of the unit and Exit. Every change of the report boxes,
+// its own check of the unit and Exit. A link that finishes an update left
+// unfinished in the journal goes straight to that check. Every change of the report boxes,
 // every question and beep is written out as it happens. The exit status is
 // 0 only when the unit reports the new identity and its original MAC
 // address.
@@ -27,6 +28,7 @@ public:
 private:
     void run();
     bool linked();
+    bool updateDone() const;
     bool verified();
     void report(BoxWatch::Box box, const QString &text);
     void end(bool success, const QString &why);

@@ -14,7 +14,7 @@ namespace {
 constexpr char unitAddress[] = "192.168.0.254";
 }
 
-UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
+UpdateBench::UpdateBench(std::vector<std::string> unitOptions, bool keepState)
 {
     if (!net_.ok() || !lan_.ok()) {
         error_ = "no factory network: " + (net_.ok() ? lan_.error() : net_.error());
@@ -24,8 +24,11 @@ UpdateBench::UpdateBench(std::vector<std::string> unitOptions)
         error_ = "demo-firmware failed";
         return;
     }
-    std::vector<std::string> args{"--reboot-silence-ms", std::to_string(rebootSilenceMs), "--flash-dump",
-                                  dumpDir().string(), "--state-file", (work_.path() / "unit-state.txt").string()};
+    unitArgs_ = {"--reboot-silence-ms", std::to_string(rebootSilenceMs), "--flash-dump",
+                 dumpDir().string(), "--state-file", (work_.path() / "unit-state.txt").string()};
+    if (keepState)
+        unitArgs_.insert(unitArgs_.end(), {"--persist", keptDir().string()});
+    std::vector<std::string> args = unitArgs_;
     args.insert(args.end(), unitOptions.begin(), unitOptions.end());
     unit_ = lan_.addUnit(unitAddress, args);
     if (unit_ == nullptr) {
@@ -72,6 +75,21 @@ std::map<std::string, std::string> UpdateBench::unitState()
         if (const size_t eq = line.find('='); eq != std::string::npos)
             state[line.substr(0, eq)] = line.substr(eq + 1);
     return state;
+}
+
+bool UpdateBench::unitEnded(std::chrono::milliseconds timeout)
+{
+    return unit_ != nullptr && unit_->waitEnded(timeout).has_value();
+}
+
+bool UpdateBench::restartUnit(std::vector<std::string> unitOptions)
+{
+    std::vector<std::string> args = unitArgs_;
+    args.insert(args.end(), unitOptions.begin(), unitOptions.end());
+    unit_ = lan_.restartUnit(0, args);
+    if (unit_ == nullptr)
+        error_ = lan_.error();
+    return unit_ != nullptr;
 }
 
 bool UpdateBench::programmedWith(const char *base, const char *name) const

@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,7 +33,9 @@ public:
     static constexpr double timeScale = 0.3;
     static constexpr int rebootSilenceMs = 2000;
 
-    explicit UpdateBench(std::vector<std::string> unitOptions = {});
+    // With `keepState` the unit keeps its flash and saved configuration in
+    // keptDir(), so that it can be switched on again after a power cut.
+    explicit UpdateBench(std::vector<std::string> unitOptions = {}, bool keepState = false);
     ~UpdateBench();
 
     bool ready() const { return error_.empty(); }
@@ -47,6 +50,15 @@ public:
     // Ends the library's connection and the unit; what the unit held then
     // (its state file: key=value).
     std::map<std::string, std::string> unitState();
+
+    // Whether the unit ended by itself (a power cut it was told to make)
+    // within `timeout`.
+    bool unitEnded(std::chrono::milliseconds timeout);
+    // Switches the unit on again with the bench's options and `unitOptions`
+    // (from keptDir() when the bench keeps the unit's state); false (see
+    // error()) when it did not start.
+    bool restartUnit(std::vector<std::string> unitOptions = {});
+    std::filesystem::path keptDir() const { return work_.path() / "unit-kept"; }
 
     const std::filesystem::path &workDir() const { return work_.path(); }
     // What the unit programmed (stream-BASE.bin, pages/NAME).
@@ -70,5 +82,6 @@ private:
     LanrpcBinding lanrpc_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<BoxWatch> watch_;
+    std::vector<std::string> unitArgs_; // every start's own options
     std::string error_;
 };

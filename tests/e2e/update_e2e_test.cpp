@@ -311,6 +311,90 @@ private slots:
         QCOMPARE(unit["reboots"], "2");
     }
 
+    // The unit's power goes at one moment of the update. The updater's run
+    // ends without its success text; the unit, switched on again from what it
+    // kept, is found and linked, the unfinished update is offered and
+    // finished with the identity the journal captured.
+    void powerCutResumes_data()
+    {
+        QTest::addColumn<QString>("cut");        // unitsim's --power-cut
+        QTest::addColumn<QString>("stepsCut");   // the journal's steps when the power went
+        QTest::addColumn<QString>("powerOn");    // how the unit came up again
+        QTest::addColumn<QString>("stepsAfter"); // and once finished
+
+        // The boot image takes 58 records, a block of the factory image 65;
+        // the three images end with record 448, the pages take 449 to 513.
+        // The ninth device write is the save right after the rewrite.
+        QTest::newRow("factory image records") << "131:config:10003" << "" << "recovery"
+                                               << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("between flash and pages") << "449:config:10003" << "flash" << "image"
+                                                 << "flash,rewrite,reboot-2,verify";
+        QTest::newRow("page records") << "480:config:10003" << "flash" << "image"
+                                      << "flash,rewrite,reboot-2,verify";
+        QTest::newRow("first reboot received") << "1:config:23" << "flash,pages" << "image"
+                                               << "flash,pages,rewrite,reboot-2,verify";
+        QTest::newRow("first reboot answered") << "1:config:23:answered" << "flash,pages,reboot-1" << "image"
+                                               << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("between the rewrite and its save")
+            << "9:core:11" << "flash,pages,reboot-1" << "saved"
+            << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("save before the second reboot")
+            << "2:config:22" << "flash,pages,reboot-1,rewrite" << "saved"
+            << "flash,pages,reboot-1,rewrite,rewrite,reboot-2,verify";
+        QTest::newRow("second reboot answered")
+            << "2:config:23:answered" << "flash,pages,reboot-1,rewrite,reboot-2" << "saved"
+            << "flash,pages,reboot-1,rewrite,reboot-2,rewrite,reboot-2,verify";
+    }
+
+    void powerCutResumes()
+    {
+        QFETCH(QString, cut);
+        QFETCH(QString, stepsCut);
+        QFETCH(QString, powerOn);
+        QFETCH(QString, stepsAfter);
+        const std::string serial = "0412345";
+
+        UpdateBench bench({"--cal-lock", "1", "--user-idn", "Bench 7 gateway", "--serial", serial, "--power-cut",
+                           cut.toStdString()},
+                          true);
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+        QVERIFY(bench.unitEnded(5s));
+        QVERIFY(!sawResults(bench, QStringLiteral("updated and verified")));
+        QList<JournalEntry> entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].steps.join(','), stepsCut);
+        QCOMPARE(entries[0].identity.serial, QString::fromStdString(serial));
+        QCOMPARE(entries[0].identity.mac, QString::fromStdString(originalMac));
+        bench.exit();
+
+        QVERIFY2(bench.restartUnit(), bench.error());
+        bench.results.clear();
+        bench.seams.boxes.clear();
+        for (int attempt = 0; attempt < 10 && bench.w->combSrvrs->currentText().isEmpty(); ++attempt)
+            bench.findServer();
+        QCOMPARE(bench.w->combSrvrs->currentText(), QStringLiteral("192.168.0.254"));
+        bench.link();
+
+        QVERIFY2(!bench.seams.boxes.isEmpty(), qPrintable(bench.w->txtResults->text() + " / " + bench.w->txtError->text()));
+        QCOMPARE(bench.seams.boxes.first().title, QStringLiteral("Unfinished update"));
+        QCOMPARE(bench.w->txtResults->text(), done);
+        expectErrorLine(bench, QString());
+        entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome, QStringLiteral("verified"));
+        QCOMPARE(entries[0].steps.join(','), stepsAfter);
+
+        auto unit = bench.unitState();
+        QCOMPARE(QString::fromStdString(unit["power-on"]), powerOn);
+        QCOMPARE(unit["idn"], "ARX Electronics,6240, " + serial + ",01.10 Ver 18.06.18");
+        QCOMPARE(unit["saved.idn"], unit["idn"]);
+        QCOMPARE(unit["mac"], originalMac);
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
+        QCOMPARE(unit["saved.cal-lock"], "1");
+    }
+
     // The unit refuses a record of the factory image's second block: the boot
     // block is programmed, the factory image only as far as its first block,
     // and nothing else happens.
