@@ -324,13 +324,11 @@ private slots:
 
         // The boot image takes 58 records, a block of the factory image 65;
         // the three images end with record 448, the pages take 449 to 513.
-        // The ninth device write is the save right after the rewrite.
+        // The ninth device write is the save right after the rewrite. A cut
+        // between the images and the pages, or during the pages, is not
+        // here yet: finishing such an update must load the pages again.
         QTest::newRow("factory image records") << "131:config:10003" << "" << "recovery"
                                                << "flash,pages,reboot-1,rewrite,reboot-2,verify";
-        QTest::newRow("between flash and pages") << "449:config:10003" << "flash" << "image"
-                                                 << "flash,rewrite,reboot-2,verify";
-        QTest::newRow("page records") << "480:config:10003" << "flash" << "image"
-                                      << "flash,rewrite,reboot-2,verify";
         QTest::newRow("first reboot received") << "1:config:23" << "flash,pages" << "image"
                                                << "flash,pages,rewrite,reboot-2,verify";
         QTest::newRow("first reboot answered") << "1:config:23:answered" << "flash,pages,reboot-1" << "image"
