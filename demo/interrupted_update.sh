@@ -18,6 +18,7 @@
 # unit ends with its original serial number and MAC address. The namespaces
 # are removed at the end, whatever happened. Needs root (network namespaces).
 set -euo pipefail
+. "$(dirname "$(readlink -f "$0")")/factory_network.sh"
 
 BUILD=$(readlink -f "${1:?usage: interrupted_update.sh BUILD_DIR WORK_DIR}")
 WORK=${2:?usage: interrupted_update.sh BUILD_DIR WORK_DIR}
@@ -97,15 +98,7 @@ rm -rf "$FLASH" "$WORK"/*-flash "$WORK"/*-state.txt "$JOURNAL"
 "$BUILD/unitsim/demo-firmware" "$WORK"
 
 say "factory network: $OPS 192.168.0.10 <-> $UNIT 192.168.0.254"
-ip netns add "$OPS"
-ip netns add "$UNIT"
-ip -n "$OPS" link set lo up
-ip -n "$UNIT" link set lo up
-ip -n "$OPS" link add eth0 type veth peer name eth0 netns "$UNIT"
-ip -n "$OPS" addr add 192.168.0.10/24 dev eth0
-ip -n "$UNIT" addr add 192.168.0.254/24 dev eth0
-ip -n "$OPS" link set eth0 up
-ip -n "$UNIT" link set eth0 up
+make_factory_network "$OPS" "$UNIT"
 
 say "the unit switched on for the first time: serial $SERIAL, MAC $MAC, calibration lock on, a user identity"
 start_unit first-on --persist "$FLASH" --serial "$SERIAL" --mac "$MAC" --cal-lock 1 \

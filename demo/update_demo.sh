@@ -15,6 +15,7 @@
 # the new identity and its original MAC address. The namespaces are removed
 # at the end, whatever happened. Needs root (network namespaces).
 set -euo pipefail
+. "$(dirname "$(readlink -f "$0")")/factory_network.sh"
 
 BUILD=$(readlink -f "${1:?usage: update_demo.sh BUILD_DIR WORK_DIR}")
 WORK=${2:?usage: update_demo.sh BUILD_DIR WORK_DIR}
@@ -73,15 +74,7 @@ rm -f "$WORK/unit-state.txt" "$WORK/update-journal.jsonl"
 ls -l "$WORK" | awk 'NR > 1 { printf "   %8d  %s\n", $5, $9 }'
 
 say "factory network: $OPS 192.168.0.10 <-> $UNIT 192.168.0.254"
-ip netns add "$OPS"
-ip netns add "$UNIT"
-ip -n "$OPS" link set lo up
-ip -n "$UNIT" link set lo up
-ip -n "$OPS" link add eth0 type veth peer name eth0 netns "$UNIT"
-ip -n "$OPS" addr add 192.168.0.10/24 dev eth0
-ip -n "$UNIT" addr add 192.168.0.254/24 dev eth0
-ip -n "$OPS" link set eth0 up
-ip -n "$UNIT" link set eth0 up
+make_factory_network "$OPS" "$UNIT"
 
 say "unitsim at 192.168.0.254: firmware 01.09 of 17.11.02, calibration lock on, a user identity; reboots silent for ${SILENCE_MS} ms"
 ip netns exec "$UNIT" "$BUILD/unitsim/unitsim" --listen 192.168.0.254 \

@@ -1,0 +1,17 @@
+# Sourced by the demos: the factory network of namespaces, an operator
+# namespace at 192.168.0.10 and a unit namespace at 192.168.0.254 joined by
+# a veth pair. The caller removes both namespaces when it ends.
+
+# make_factory_network OPS UNIT
+make_factory_network() {
+  local ops=$1 unit=$2
+  ip netns add "$ops"
+  ip netns add "$unit"
+  ip -n "$ops" link set lo up
+  ip -n "$unit" link set lo up
+  ip -n "$ops" link add eth0 type veth peer name eth0 netns "$unit"
+  ip -n "$ops" addr add 192.168.0.10/24 dev eth0
+  ip -n "$unit" addr add 192.168.0.254/24 dev eth0
+  ip -n "$ops" link set eth0 up
+  ip -n "$unit" link set eth0 up
+}
