@@ -51,8 +51,8 @@ bool parseKind(std::string_view text, FaultSpec &out)
 bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
 {
     const auto parts = splitColons(text);
-    if (parts.size() < 3 || parts.size() > 4) {
-        error = "a fault is KIND:PROGRAM:PROC[:COUNT]";
+    if (parts.size() < 3 || parts.size() > 5) {
+        error = "a fault is KIND:PROGRAM:PROC[:COUNT[:FROM]]";
         return false;
     }
     FaultSpec fault;
@@ -62,13 +62,21 @@ bool parseFault(std::string_view text, FaultSpec &out, std::string &error)
     }
     if (!parseCallPattern(parts[1], parts[2], fault.program, fault.procedure, error))
         return false;
-    if (parts.size() == 4) {
+    if (parts.size() >= 4 && !parts[3].empty()) {
         uint64_t count = 0;
         if (!parseNumber(parts[3], count) || count == 0) {
             error = "count must be a positive number";
             return false;
         }
         fault.remaining = count;
+    }
+    if (parts.size() == 5) {
+        uint64_t from = 0;
+        if (!parseNumber(parts[4], from) || from == 0) {
+            error = "the first call a fault applies to must be a positive number";
+            return false;
+        }
+        fault.passing = from - 1;
     }
     out = std::move(fault);
     return true;
@@ -79,6 +87,10 @@ std::optional<FaultSpec> FaultTable::take(std::string_view program, uint32_t pro
     for (auto &fault : faults_) {
         if (fault.program != program || (fault.procedure && *fault.procedure != procedure))
             continue;
+        if (fault.passing > 0) {
+            --fault.passing;
+            continue;
+        }
         if (fault.remaining) {
             if (*fault.remaining == 0)
                 continue;

@@ -34,13 +34,15 @@ struct FaultSpec {
     std::string program;                     // portmap, core, abort, config
     std::optional<uint32_t> procedure;       // empty: every procedure
     std::optional<uint64_t> remaining;       // empty: every matching call
+    uint64_t passing = 0;                    // matching calls left alone before it applies
 };
 
-// Parses KIND:PROGRAM:PROC[:COUNT]. On failure returns false and says why.
+// Parses KIND:PROGRAM:PROC[:COUNT[:FROM]]. On failure returns false and says why.
 bool parseFault(std::string_view text, FaultSpec &out, std::string &error);
 
 // The faults in force, in the order given; the first one that matches a call
-// and has uses left applies to it and uses one up.
+// and has uses left applies to it and uses one up. A fault whose first
+// matching call (FROM) is still ahead lets the call pass and counts it.
 class FaultTable {
 public:
     void add(FaultSpec fault) { faults_.push_back(std::move(fault)); }

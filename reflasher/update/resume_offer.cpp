@@ -20,7 +20,10 @@ bool UnitSeen::anonymous() const
 
 bool unitFits(const UnitSeen &unit, const JournalEntry &entry)
 {
-    if (unit.serial == entry.identity.serial && unit.mac == entry.identity.mac)
+    // Its own serial number with its own MAC address, or with the new
+    // firmware's default (a rewrite that stopped between the two).
+    if (unit.serial == entry.identity.serial &&
+        (unit.mac == entry.identity.mac || unit.mac == product::newFirmwareMac))
         return true;
     // Without a serial number of its own, the MAC address decides: the
     // captured one, or the new firmware's default that any unit may carry.
@@ -127,8 +130,9 @@ bool ResumeOffer::offered()
 }
 
 // The identity comes from the journal, not from the unit. A unit that runs
-// the carried firmware gets it written back, saved, rebooted and verified;
-// any other has its flash programmed again first.
+// the carried firmware gets it written back, saved, rebooted and verified,
+// after its web pages when the update stopped before they were done; any
+// other has its flash programmed again first.
 void ResumeOffer::finish(const JournalEntry &entry, const UnitSeen &unit)
 {
     const CapturedIdentity &identity = entry.identity;
@@ -141,8 +145,10 @@ void ResumeOffer::finish(const JournalEntry &entry, const UnitSeen &unit)
     w.setServerResponse(w.userIDNFlg == 1 ? w.userIDN : w.OldIDN);
     w.appendServerResponse(QStringLiteral("Mac Address = ") + w.macaddr);
     w.setResults(QStringLiteral("Finishing the update of the unit with serial number ") + w.SNstring);
-    if (unit.carriedFirmware && !unit.recovery)
-        update_.finishRewrite(entry.id);
-    else
+    if (!unit.carriedFirmware || unit.recovery)
         update_.finishProgramming(entry.id);
+    else if (!entry.steps.contains(QStringLiteral("pages")))
+        update_.finishPages(entry.id);
+    else
+        update_.finishRewrite(entry.id);
 }

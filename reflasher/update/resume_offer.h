@@ -1,6 +1,7 @@
 // Unfinished updates, found in the journal when the operator links to a
 // unit. A unit that can be the one an unfinished update began on (it
-// reports the identity captured then, or the carried firmware's default
+// reports the identity captured then, or the captured serial number with the
+// carried firmware's default MAC address, or the carried firmware's default
 // serial number, or no firmware date at all, the state of a unit whose flash
 // was not completed) is offered the finishing of that update, with its own
 // identity from the journal. A unit that reports an identity of its own is

@@ -51,6 +51,21 @@ void UpdateSequence::finishProgramming(const QString &id)
 void UpdateSequence::finishRewrite(const QString &id)
 {
     w.journal.resume(id, QStringLiteral("rewrite"));
+    rewriteUnlocked();
+}
+
+void UpdateSequence::finishPages(const QString &id)
+{
+    w.journal.resume(id, QStringLiteral("pages"));
+    if (!pagesLoaded()) {
+        stopped();
+        return;
+    }
+    rewriteUnlocked();
+}
+
+void UpdateSequence::rewriteUnlocked()
+{
     // The rewrite opens the lock only when it was on at link time; a unit
     // whose new firmware came up locked is opened here.
     w.CmdStr = QStringLiteral("CAL:LOCK?");
@@ -66,7 +81,7 @@ void UpdateSequence::finishRewrite(const QString &id)
 void UpdateSequence::proceed(bool programming)
 {
     if ((programming && (!programmed() || !rebootedAndRelinked())) || !rewrittenAndRebooted() || !relinkedAgain() ||
-        !identityVerified() || !macAddressVerified() || !userIdentityVerified()) {
+        !identityVerified() || !macAddressVerified() || !userIdentityVerified() || !lockVerified()) {
         stopped();
         return;
     }
@@ -146,7 +161,11 @@ bool UpdateSequence::programmed()
     if (w.UpdateState != 2)
         return false;
     w.journal.step(QStringLiteral("flash"));
+    return pagesLoaded();
+}
 
+bool UpdateSequence::pagesLoaded()
+{
     const Seams::Answer reload =
         w.seams.ask(QStringLiteral("Load HTML Pages"),
                     QStringLiteral("Reload standard HTML pages required for Raw Socket. This will overwrite any "
@@ -331,6 +350,26 @@ bool UpdateSequence::userIdentityVerified()
         w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
         return false;
     }
+    reportedUserIdn_ = w.Instring;
+    return true;
+}
+
+// ... and, on a unit that was locked, the calibration lock closed again: a
+// unit left open would take any identity write.
+bool UpdateSequence::lockVerified()
+{
+    if (w.Lockstate != 1)
+        return true;
+    w.CmdStr = QStringLiteral("CAL:LOCK?");
+    w.DevIO(w.budlink, w.CmdStr);
+    if (w.Er != 0)
+        return false;
+    if (roundedWord(leadingNumber(w.Instring)) != 1) {
+        w.showError(QStringLiteral("Calibration lock not closed"));
+        w.setResults(QStringLiteral("Lockstate = 1"));
+        w.appendResults(QStringLiteral("Instring$= ") + w.Instring);
+        return false;
+    }
     return true;
 }
 
@@ -338,7 +377,7 @@ void UpdateSequence::finish()
 {
     w.journal.step(QStringLiteral("verify"), {{QStringLiteral("idn"), reportedIdn_},
                                               {QStringLiteral("mac"), w.macaddr},
-                                              {QStringLiteral("userIdn"), w.Instring}});
+                                              {QStringLiteral("userIdn"), reportedUserIdn_}});
     w.journal.outcome(QStringLiteral("verified"));
     w.appendServerResponse(QStringLiteral("Mac Address = ") + w.macaddr);
     w.setResults(QStringLiteral("The unit has been reprogrammed and ") + w.NL +

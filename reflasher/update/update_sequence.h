@@ -4,7 +4,8 @@
 // reboot, search and relink, and the check that the unit reports the identity
 // read back after the rewrite (with the serial number captured at link time,
 // the revision written and the carried firmware's date), the MAC address and
-// the user identity read at link time. Only a unit that proved all of them
+// the user identity read at link time, and the calibration lock closed again
+// on a unit that was locked. Only a unit that proved all of them
 // gets the success text.
 // Progress is carried by UpdateState, which the steps set.
 #pragma once
@@ -29,9 +30,12 @@ public:
 
     // Finishing the unfinished update `id`, whose captured identity the
     // window state holds: the whole update again from the confirmation (the
-    // unit's flash is not complete), or from the identity rewrite on (the
-    // unit runs the carried firmware).
+    // unit's flash is not complete), from the web page reload on (the unit
+    // runs the carried firmware but its pages may be cut short), or from the
+    // identity rewrite on (the unit runs the carried firmware with its pages
+    // done).
     void finishProgramming(const QString &id);
+    void finishPages(const QString &id);
     void finishRewrite(const QString &id);
 
     FlashImages flash;
@@ -52,12 +56,15 @@ private:
     void stopped();
     void proceed(bool programming);
     bool programmed();
+    bool pagesLoaded();
+    void rewriteUnlocked();
     bool rebootedAndRelinked();
     bool rewrittenAndRebooted();
     bool relinkedAgain();
     bool identityVerified();
     bool macAddressVerified();
     bool userIdentityVerified();
+    bool lockVerified();
     void finish();
 
     // Runs FindSrvrs up to `attempts` times; the attempt that found the unit,
@@ -69,7 +76,8 @@ private:
     bool relinked(const QString &announce, double pause, const QString &success);
     bool unitFound() const;
 
-    QString reportedIdn_; // the identity the rebooted unit reported
+    QString reportedIdn_;     // the identity the rebooted unit reported
+    QString reportedUserIdn_; // and its user identity reply
 
     Frm1 &w;
     ServerSearch &search_;

@@ -255,38 +255,57 @@ private slots:
         QCOMPARE(unit["idn"], reported.toStdString());
     }
 
-    // The program is killed once the unit reboots into the new firmware,
-    // which comes up with its default serial number, MAC address and no
-    // user identity. Started again with the same journal, linking to the
-    // unit offers to finish that update; Return through every box gives the
-    // unit back its own identity, proved after the last reboot.
-    void killedAfterFlashResumes()
+    // The program is killed at one stage of the update: while the flash is
+    // programmed, once the unit reboots into the new firmware (which comes
+    // up with its default serial number, MAC address and no user identity),
+    // or once it reboots after the rewrite. Started again with the same
+    // journal, linking to the unit offers to finish that update; Return
+    // through every box gives the unit back its own identity, proved after
+    // the last reboot.
+    void killedThenStartedAgain_data()
     {
+        QTest::addColumn<QString>("stage");       // the demo's results line it is killed at
+        QTest::addColumn<QString>("stepsKilled"); // the journal's steps then
+        QTest::addColumn<QString>("stepsAfter");  // and once finished
+        QTest::newRow("flash") << "Programming Factory Code Sector with revision 01.10" << ""
+                               << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("first reboot") << "Flash Loaded - Rebooting now" << "flash,pages,reboot-1"
+                                      << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("second reboot") << "Revision updated - Rebooting now"
+                                       << "flash,pages,reboot-1,rewrite,reboot-2"
+                                       << "flash,pages,reboot-1,rewrite,reboot-2,rewrite,reboot-2,verify";
+    }
+
+    void killedThenStartedAgain()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, stepsKilled);
+        QFETCH(QString, stepsAfter);
         UpdateBench bench({"--cal-lock", "1", "--user-idn", "Bench 7 gateway", "--serial", "0412345"});
         QVERIFY2(bench.ready(), bench.error());
         testsupport::Process first = testsupport::spawn(
             {REFLASHER_PATH, "--demo", "--journal", bench.journal.path().toStdString()}, {-1, true});
         QVERIFY(first.started());
+        const std::string marker = "results  = " + stage.toStdString();
         std::string output;
         const auto deadline = std::chrono::steady_clock::now() + 90s;
-        while (output.find("results  = Flash Loaded - Rebooting now") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (output.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             char chunk[4096];
             const ssize_t n = ::read(first.stdoutFd(), chunk, sizeof chunk);
             if (n <= 0)
                 break;
             output.append(chunk, static_cast<size_t>(n));
         }
-        QVERIFY2(output.find("results  = Flash Loaded - Rebooting now") != std::string::npos, output.c_str());
+        QVERIFY2(output.find(marker) != std::string::npos, output.c_str());
         ::kill(first.pid(), SIGKILL);
         first.wait(5s);
 
         QList<JournalEntry> entries = bench.journal.entries();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].lastStep(), QStringLiteral("reboot-1"));
+        QCOMPARE(entries[0].steps.join(','), stepsKilled);
         QCOMPARE(entries[0].identity.serial, QStringLiteral("0412345"));
 
-        // Started again once the unit is back from its reboot: found and linked.
+        // Started again once the unit is back from a reboot: found and linked.
         std::this_thread::sleep_for(std::chrono::milliseconds(UpdateBench::rebootSilenceMs + 1000));
         for (int attempt = 0; attempt < 20 && bench.w->combSrvrs->currentText().isEmpty(); ++attempt)
             bench.findServer();
@@ -297,18 +316,18 @@ private slots:
         QCOMPARE(bench.seams.boxes.first().title, QStringLiteral("Unfinished update"));
         QVERIFY(bench.seams.boxes.first().text.contains(
             QString::fromStdString("Serial number 0412345, MAC address " + originalMac)));
-        QCOMPARE(bench.w->txtResults->text(), done);
-        expectErrorLine(bench, QString());
+        QVERIFY2(bench.w->txtResults->text() == done, qPrintable(bench.w->txtError->text()));
         entries = bench.journal.entries();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].outcome, QStringLiteral("verified"));
+        QCOMPARE(entries[0].steps.join(','), stepsAfter);
 
         auto unit = bench.unitState();
         QCOMPARE(unit["saved.idn"], "ARX Electronics,6240, 0412345,01.10 Ver 18.06.18");
         QCOMPARE(unit["saved.mac"], originalMac);
         QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
         QCOMPARE(unit["saved.cal-lock"], "1");
-        QCOMPARE(unit["reboots"], "2");
+        QCOMPARE(unit["pages"], pages);
     }
 
     // The unit's power goes at one moment of the update. The updater's run
@@ -324,11 +343,13 @@ private slots:
 
         // The boot image takes 58 records, a block of the factory image 65;
         // the three images end with record 448, the pages take 449 to 513.
-        // The ninth device write is the save right after the rewrite. A cut
-        // between the images and the pages, or during the pages, is not
-        // here yet: finishing such an update must load the pages again.
+        // The ninth device write is the save right after the rewrite.
         QTest::newRow("factory image records") << "131:config:10003" << "" << "recovery"
                                                << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("between flash and pages") << "449:config:10003" << "flash" << "image"
+                                                 << "flash,pages,rewrite,reboot-2,verify";
+        QTest::newRow("page records") << "480:config:10003" << "flash" << "image"
+                                      << "flash,pages,rewrite,reboot-2,verify";
         QTest::newRow("first reboot received") << "1:config:23" << "flash,pages" << "image"
                                                << "flash,pages,rewrite,reboot-2,verify";
         QTest::newRow("first reboot answered") << "1:config:23:answered" << "flash,pages,reboot-1" << "image"
@@ -391,6 +412,86 @@ private slots:
         QCOMPARE(unit["saved.mac"], originalMac);
         QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
         QCOMPARE(unit["saved.cal-lock"], "1");
+        QCOMPARE(unit["pages"], pages);
+    }
+
+    // A rewrite command the unit turns down, or a connection that drops in
+    // the middle of a transfer: an update that would leave the unit without
+    // its identity stops with a line that says what was not done, never the
+    // success text; linking to the unit again offers to finish it, and
+    // finishing gives the unit its own identity. A refusal that leaves the
+    // identity whole does not stop the update.
+    void refusalOrDropThenRelink_data()
+    {
+        QTest::addColumn<QString>("fault");      // unitsim's --fault
+        QTest::addColumn<QString>("line");       // the error line it ends with; empty: verified at once
+        QTest::addColumn<QString>("stepsAfter"); // the journal's steps once finished
+
+        // Device writes of a locked unit with a user identity: 1-4 the link,
+        // 5 the calibration date query, then the rewrite: 6 CAL:LOCK 0,
+        // 7 DIAG:REV, 8 DIAG:SN, 9 *SAV 0, 10 DIAG:IDN?, 11 CAL:IDN, 12 *SAV 0,
+        // 13 CAL:DATE, 14 CAL:LOCK 1, 15 *SAV 0. The MAC address is read at
+        // the link and written second.
+        const QString full = QStringLiteral("flash,pages,reboot-1,rewrite,reboot-2,verify");
+        QTest::newRow("lock not opened") << "status=17:core:11:1:6" << "Calibration lock not opened, Error 17"
+                                         << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("revision") << "status=17:core:11:1:7" << "Revision not written, Error 17"
+                                  << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("serial number") << "status=17:core:11:1:8" << "Serial number not written, Error 17"
+                                       << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("MAC address") << "status=17:config:10002:1:2" << "Device MAC address write Error 17"
+                                     << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("identity read back") << "status=17:core:11:1:10"
+                                            << "device Write Error 17 CmdStr$= DIAG:IDN?"
+                                            << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("user identity") << "status=17:core:11:1:11" << "User IDN not written, Error 17"
+                                       << "flash,pages,reboot-1,rewrite,reboot-2,verify";
+        QTest::newRow("save after the rewrite") << "status=17:core:11:1:9" << "" << full;
+        QTest::newRow("lock closed again") << "status=17:core:11:1:14" << "Calibration lock not closed"
+                                           << "flash,pages,reboot-1,rewrite,reboot-2,rewrite,reboot-2,verify";
+        QTest::newRow("drop in the flash records")
+            << "close:config:10003:1:200"
+            << "Program space 0 Program Error 3.  M6240BRelr10.bin file missing or not found" << full;
+        QTest::newRow("drop in the page records") << "close:config:10003:1:480"
+                                                  << "Webservice flash save error 3 - Retry." << "flash," + full;
+    }
+
+    void refusalOrDropThenRelink()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, line);
+        QFETCH(QString, stepsAfter);
+        const std::string serial = "0412345";
+
+        UpdateBench bench({"--cal-lock", "1", "--user-idn", "Bench 7 gateway", "--serial", serial, "--fault",
+                           fault.toStdString()});
+        QVERIFY2(bench.ready(), bench.error());
+        updateLinkedUnit(bench);
+        QList<JournalEntry> entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        if (!line.isEmpty()) {
+            QVERIFY(!sawResults(bench, QStringLiteral("updated and verified")));
+            QCOMPARE(bench.w->txtError->text(), line);
+            QCOMPARE(entries[0].outcome, QStringLiteral("stopped"));
+
+            bench.results.clear();
+            bench.seams.boxes.clear();
+            bench.link();
+            QVERIFY2(!bench.seams.boxes.isEmpty(), qPrintable(bench.w->txtResults->text()));
+            QCOMPARE(bench.seams.boxes.first().title, QStringLiteral("Unfinished update"));
+        }
+        QVERIFY2(bench.w->txtResults->text() == done, qPrintable(bench.w->txtError->text()));
+        entries = bench.journal.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome, QStringLiteral("verified"));
+        QCOMPARE(entries[0].steps.join(','), stepsAfter);
+
+        auto unit = bench.unitState();
+        QCOMPARE(unit["saved.idn"], "ARX Electronics,6240, " + serial + ",01.10 Ver 18.06.18");
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
+        QCOMPARE(unit["saved.cal-lock"], "1");
+        QCOMPARE(unit["pages"], pages);
     }
 
     // The unit refuses a record of the factory image's second block: the boot

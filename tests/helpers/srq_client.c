@@ -26,11 +26,15 @@
 
 static atomic_int requests;
 
+/* Runs on the library's interrupt thread, possibly while the main thread
+ * prints the step before: the line is written under the stream's lock. */
 static void LANRPC_CALL onRequest(const char *handle, int32_t length) {
+  flockfile(stdout);
   printf("srq %d ", (int)length);
   if (length > 0) fwrite(handle, 1, (size_t)length, stdout);
   printf("\n");
   fflush(stdout);
+  funlockfile(stdout);
   atomic_fetch_add(&requests, 1);
 }
 

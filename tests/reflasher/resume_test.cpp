@@ -99,6 +99,7 @@ private slots:
         QTest::newRow("the new firmware's defaults") << defaults << defaultMac << one << 1;
         QTest::newRow("the default serial number, its own MAC address") << defaults << ownMac << one << 1;
         QTest::newRow("recovery state") << recovery << ownMac << one << 1;
+        QTest::newRow("its serial number, the default MAC address") << newIdn << defaultMac << one << 1;
         QTest::newRow("another unit's identity")
             << QByteArray("ARX Electronics,6240, 654321,01.09 Ver 17.11.02") << QByteArray("0080A3000001") << one << 0;
         QTest::newRow("a serial number of its own, the default MAC address")
@@ -176,7 +177,7 @@ private slots:
     // back, saved, rebooted and proved, and the same update ends verified.
     void returnThroughEveryBoxRestoresTheIdentity()
     {
-        const QString id = seed("123456", ownMac, "stopped", "reboot-1", true);
+        const QString id = seed("123456", ownMac, "stopped", "pages", true);
         lanrpc->mac = ownMac; // what the unit confirms once it is written back
         linkTo(defaults, defaultMac, newIdn, "Bench 3 gateway");
         QCOMPARE(seams->boxes.size(), 1);
@@ -190,6 +191,25 @@ private slots:
         QCOMPARE(e.outcome, QStringLiteral("verified"));
         QCOMPARE(e.steps.last(), QStringLiteral("verify"));
         QCOMPARE(journal->entries().size(), 1);
+    }
+
+    // The same on a unit whose update stopped before its web pages were
+    // done: they are loaded again (after the question about them) before the
+    // identity is written back.
+    void pagesLoadedAgainBeforeTheRewrite()
+    {
+        const QString id = seed("123456", ownMac, "stopped", "flash");
+        lanrpc->mac = ownMac;
+        linkTo(defaults, defaultMac, newIdn);
+        QCOMPARE(seams->boxes.size(), 2); // the offer, the web pages
+        QCOMPARE(seams->boxes[1].title, QStringLiteral("Load HTML Pages"));
+        QCOMPARE(lanrpc->callsOf("flash_webservice").size(), 1);
+        QVERIFY(lanrpc->callsOf("flash_file").isEmpty());
+        QCOMPARE(w->txtResults->text(), done);
+        QVERIFY(lanrpc->commands().contains(QStringLiteral("DIAG:SN 123456")));
+        const JournalEntry e = entry(id);
+        QCOMPARE(e.outcome, QStringLiteral("verified"));
+        QCOMPARE(e.steps.join(','), QStringLiteral("flash,pages,rewrite,reboot-2,verify"));
     }
 
     // A unit whose flash did not complete is programmed again, after the

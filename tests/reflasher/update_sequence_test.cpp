@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(lanrpc->commands(),
                  (QStringList{"CAL:DATE?", "CAL:LOCK 0", "DIAG:REV 01.10", "DIAG:SN 123456", "*SAV 0", "DIAG:IDN?",
                               "CAL:IDN Bench 3 gateway", "*SAV 0", "CAL:DATE " + updater->update.rewrite.dateText(),
-                              "CAL:LOCK 1", "*SAV 0", "DIAG:IDN?", "CAL:IDN?"}));
+                              "CAL:LOCK 1", "*SAV 0", "DIAG:IDN?", "CAL:IDN?", "CAL:LOCK?"}));
         QCOMPARE(w->txtResults->text(), done);
         QCOMPARE(w->txtSvrResp->text(), "Bench 3 gateway\r\nMac Address = 0080A3C4D5E6");
         QCOMPARE(w->userIDNFlg, int16_t(0));

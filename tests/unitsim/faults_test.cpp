@@ -161,8 +161,9 @@ TEST_F(Faults, FragmentedReplyComesInThreePacedFragments)
 
 TEST_F(Faults, MatchingByProgramProcedureAndCount)
 {
-    // The first matching fault with uses left applies.
-    ASSERT_TRUE(startUnit({"--fault", "wrong-xid:portmap:3:2", "--fault", "accept-status=1:portmap:*:1",
+    // The first matching fault with uses left applies; one whose first call
+    // is still ahead lets the call through to the next.
+    ASSERT_TRUE(startUnit({"--fault", "wrong-xid:portmap:3:2:2", "--fault", "accept-status=1:portmap:*:1",
                            "--fault", "close:core:*"}));
     RawTcp pmap;
     ASSERT_TRUE(pmap.connect(kHost, kPortmapPort));
@@ -173,9 +174,9 @@ TEST_F(Faults, MatchingByProgramProcedureAndCount)
         uint32_t acceptStat;
     };
     const Step steps[] = {
-        {10, kGetPort, 9, 0}, {11, kGetPort, 10, 0}, // wrong-xid, twice
-        {12, kGetPort, 12, 1},                       // then accept-status, once
-        {13, kGetPort, 13, 0}, {14, 0, 14, 0},       // then no fault
+        {10, kGetPort, 10, 1},                         // accept-status, once
+        {11, kGetPort, 10, 0}, {12, kGetPort, 11, 0}, // from the second call: wrong-xid, twice
+        {13, kGetPort, 13, 0}, {14, 0, 14, 0},         // then no fault
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.xid);

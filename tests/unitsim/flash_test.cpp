@@ -3,6 +3,7 @@
 #include "unit_exchange.hpp"
 #include "work_dir.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 
@@ -62,6 +63,10 @@ TEST_F(Flash, EveryRecordIsCheckedAndOnlyWholeBlocksAreProgrammed)
         {"chunk over 1024 bytes", 0, 0, base, big, 0, false},
         {"first chunk of another block", 0, 0, 0x70000, a, 0, true},
         {"base changes within the block", 1, 4, 0x80000, b, 0, false},
+        {"first chunk of another block", 0, 0, 0x70000, a, 0, true},
+        {"a transfer cut short begins again elsewhere", 0, 0, 0x80000, a, 0, true},
+        {"its second chunk", 1, 4, 0x80000, b, 0, true},
+        {"its block end", 2, 0, 0x80000, {}, 8, true},
     };
 
     WorkDir work;
@@ -80,12 +85,14 @@ TEST_F(Flash, EveryRecordIsCheckedAndOnlyWholeBlocksAreProgrammed)
             EXPECT_NE(reply.result(0), 0U);
     }
 
-    // One block was programmed: the two chunks that its block end matched.
+    // Two blocks were programmed: the two chunks that each block end matched.
     std::vector<std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(work.path() / "dump"))
         files.push_back(entry.path().filename().string());
-    EXPECT_EQ(files, std::vector<std::string>{"stream-60000.bin"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"stream-60000.bin", "stream-80000.bin"}));
     EXPECT_EQ(WorkDir::read(work.path() / "dump" / "stream-60000.bin"), a + b);
+    EXPECT_EQ(WorkDir::read(work.path() / "dump" / "stream-80000.bin"), a + b);
 }
 
 TEST_F(Flash, RecordsThatAreCutShortAreGarbage)

@@ -24,6 +24,10 @@ FlashStatus FlashMemory::takeData(const FlashRecord &record)
         return FlashStatus::BadChecksum;
     if (record.blockBase % kBlock != 0 || record.blockBase >= kSize)
         return FlashStatus::BadBlockBase;
+    // A block that starts again from its first chunk means the transfer
+    // before it was cut short: what came of the unfinished block is dropped.
+    if (chunks_ > 0 && record.chunkIndex == 0 && record.blockOffset == 0)
+        dropBlock();
     if (chunks_ > 0 && record.blockBase != blockBase_)
         return FlashStatus::BadBlockBase;
     if (record.chunkIndex != chunks_ || record.blockOffset != block_.size())
