@@ -13,6 +13,9 @@
 #                 reboot, the unit is switched on again from its kept flash
 #                 and reflasher, started again with the same journal,
 #                 finishes the update it finds unfinished
+# ./run.sh package
+#                 install what is missing, build, and make the Debian
+#                 package (CPack) into build/package
 # ./run.sh fuzz [SECONDS]
 #                 install what is missing, build the fuzz targets (clang,
 #                 libFuzzer) in build-fuzz and run each for SECONDS (default
@@ -29,6 +32,8 @@ PACKAGES=(
   iproute2 procps
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
+  libcli11-dev dpkg-dev binutils
+  python3 python3-pytest python3-setuptools python3-venv python3-pip
 )
 
 log() { printf '\n== %s\n' "$*"; }
@@ -156,6 +161,14 @@ cmd_demo() {
     bash "$ROOT/demo/update_demo.sh" "$ROOT/build" "$ROOT/.work/demo"
 }
 
+cmd_package() {
+  install_missing
+  build build
+  log "Debian package"
+  (cd "$ROOT/build" && cpack --config CPackConfig.cmake)
+  ls -l "$ROOT/build/package/"*.deb
+}
+
 cmd_fuzz() {
   local seconds=${1:-300}
   case "$seconds" in
@@ -170,6 +183,7 @@ cmd_fuzz() {
 case "${1:-}" in
   test) cmd_test ;;
   demo) cmd_demo "${2:-}" ;;
+  package) cmd_package ;;
   fuzz) cmd_fuzz "${2:-}" ;;
-  *) echo "usage: $0 test|demo [interrupted]|fuzz [SECONDS]" >&2; exit 2 ;;
+  *) echo "usage: $0 test|demo [interrupted]|package|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

@@ -15,3 +15,19 @@ make_factory_network() {
   ip -n "$ops" link set eth0 up
   ip -n "$unit" link set eth0 up
 }
+
+# find_programs DIR: UNITSIM, DEMO_FIRMWARE and REFLASHER from a build
+# folder (DIR/unitsim/unitsim, ...) or an installed prefix (DIR/bin/unitsim,
+# DIR/bin/unitsim-demo-firmware, DIR/bin/reflasher).
+find_programs() {
+  local dir=$1
+  if [ -x "$dir/bin/unitsim" ]; then
+    UNITSIM=$dir/bin/unitsim
+    DEMO_FIRMWARE=$dir/bin/unitsim-demo-firmware
+    REFLASHER=$dir/bin/reflasher
+  else
+    UNITSIM=$dir/unitsim/unitsim
+    DEMO_FIRMWARE=$dir/unitsim/demo-firmware
+    REFLASHER=$dir/reflasher/reflasher
+  fi
+}

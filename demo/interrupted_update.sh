@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # interrupted_update.sh BUILD_DIR WORK_DIR
 #
+# BUILD_DIR: a build folder, or an installed prefix (with bin/unitsim).
+#
 # An update that loses the unit's power half way, and its finishing. On a
 # factory network of its own (as update_demo.sh builds it), a simulated 6240
 # that keeps its flash and saved configuration in WORK_DIR/unit-flash is
@@ -22,6 +24,7 @@ set -euo pipefail
 
 BUILD=$(readlink -f "${1:?usage: interrupted_update.sh BUILD_DIR WORK_DIR}")
 WORK=${2:?usage: interrupted_update.sh BUILD_DIR WORK_DIR}
+find_programs "$BUILD"
 mkdir -p "$WORK"
 WORK=$(readlink -f "$WORK")
 
@@ -67,7 +70,7 @@ fi
 # namespace, its output in WORK/NAME.out; waits for its 'ready'.
 start_unit() {
   local name=$1; shift
-  ip netns exec "$UNIT" "$BUILD/unitsim/unitsim" --listen 192.168.0.254 \
+  ip netns exec "$UNIT" "$UNITSIM" --listen 192.168.0.254 \
     --reboot-silence-ms "$SILENCE_MS" "$@" >"$WORK/$name.out" 2>&1 &
   SIM_PID=$!
   for _ in $(seq 50); do grep -q '^ready' "$WORK/$name.out" 2>/dev/null && break; sleep 0.1; done
@@ -95,7 +98,7 @@ peek_unit() {
 
 say "demo firmware into $WORK"
 rm -rf "$FLASH" "$WORK"/*-flash "$WORK"/*-state.txt "$JOURNAL"
-"$BUILD/unitsim/demo-firmware" "$WORK"
+"$DEMO_FIRMWARE" "$WORK"
 
 say "factory network: $OPS 192.168.0.10 <-> $UNIT 192.168.0.254"
 make_factory_network "$OPS" "$UNIT"
@@ -112,7 +115,7 @@ start_unit cut --persist "$FLASH" --power-cut "$POWER_CUT"
 
 say "reflasher --demo: the update the power cut interrupts"
 first=0
-(cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --demo --journal "$JOURNAL") || first=$?
+(cd "$WORK" && ip netns exec "$OPS" "$REFLASHER" --demo --journal "$JOURNAL") || first=$?
 wait "$SIM_PID" 2>/dev/null || true
 SIM_PID=
 if ! grep -q 'power cut' "$WORK/cut.out"; then
@@ -133,7 +136,7 @@ start_unit resume --persist "$FLASH" --state-file "$WORK/after-state.txt"
 
 say "reflasher --demo with the same journal: it finds the unfinished update"
 status=0
-(cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --demo --journal "$JOURNAL") || status=$?
+(cd "$WORK" && ip netns exec "$OPS" "$REFLASHER" --demo --journal "$JOURNAL") || status=$?
 stop_unit
 
 say "the unit's identity after finishing"

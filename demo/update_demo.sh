@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # update_demo.sh BUILD_DIR WORK_DIR
 #
+# BUILD_DIR: a build folder, or an installed prefix (with bin/unitsim).
+#
 # One whole update of a simulated 6240 by the updater, on a factory network
 # of its own: the demo firmware is generated into WORK_DIR, an operator
 # namespace (192.168.0.10) and a unit namespace (192.168.0.254) are joined by
@@ -19,6 +21,7 @@ set -euo pipefail
 
 BUILD=$(readlink -f "${1:?usage: update_demo.sh BUILD_DIR WORK_DIR}")
 WORK=${2:?usage: update_demo.sh BUILD_DIR WORK_DIR}
+find_programs "$BUILD"
 mkdir -p "$WORK"
 WORK=$(readlink -f "$WORK")
 
@@ -70,14 +73,14 @@ fi
 
 say "demo firmware into $WORK"
 rm -f "$WORK/unit-state.txt" "$WORK/update-journal.jsonl"
-"$BUILD/unitsim/demo-firmware" "$WORK"
+"$DEMO_FIRMWARE" "$WORK"
 ls -l "$WORK" | awk 'NR > 1 { printf "   %8d  %s\n", $5, $9 }'
 
 say "factory network: $OPS 192.168.0.10 <-> $UNIT 192.168.0.254"
 make_factory_network "$OPS" "$UNIT"
 
 say "unitsim at 192.168.0.254: firmware 01.09 of 17.11.02, calibration lock on, a user identity; reboots silent for ${SILENCE_MS} ms"
-ip netns exec "$UNIT" "$BUILD/unitsim/unitsim" --listen 192.168.0.254 \
+ip netns exec "$UNIT" "$UNITSIM" --listen 192.168.0.254 \
   --user-idn "Bench 7 gateway" --reboot-silence-ms "$SILENCE_MS" \
   --state-file "$WORK/unit-state.txt" >"$WORK/unitsim.out" 2>&1 &
 SIM_PID=$!
@@ -90,10 +93,10 @@ fi
 status=0
 if local_display; then
   say "reflasher: the window is open on $DISPLAY; Find Server, Select and Create Link, Prgm Flash, then Exit"
-  (cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --journal "$WORK/update-journal.jsonl") || status=$?
+  (cd "$WORK" && ip netns exec "$OPS" "$REFLASHER" --journal "$WORK/update-journal.jsonl") || status=$?
 else
   say "reflasher --demo: no display, the program drives its own window"
-  (cd "$WORK" && ip netns exec "$OPS" "$BUILD/reflasher/reflasher" --demo --journal "$WORK/update-journal.jsonl") || status=$?
+  (cd "$WORK" && ip netns exec "$OPS" "$REFLASHER" --demo --journal "$WORK/update-journal.jsonl") || status=$?
 fi
 
 say "unitsim used $(cpu_seconds "$SIM_PID") s CPU time"

@@ -16,6 +16,7 @@
 #include "window/desktop_seams.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <cstdio>
 #include <cstring>
@@ -46,33 +47,54 @@ int runDemo(LanrpcBinding &lanrpc, UpdateJournal &journal)
     return QApplication::exec();
 }
 
-int usage()
-{
-    std::fprintf(stderr, "usage: reflasher [--demo] [--journal FILE]\n"
-                         "  --demo          drive the window through a whole update of the unit at 192.168.0.254\n"
-                         "                  (off screen unless QT_QPA_PLATFORM is set), writing every step\n"
-                         "  --journal FILE  keep the update journal in FILE instead of the station's own\n");
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bool demo = false;
-    const char *journalFile = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--demo") == 0 && !demo)
-            demo = true;
-        else if (std::strcmp(argv[i], "--journal") == 0 && journalFile == nullptr && i + 1 < argc && argv[i + 1][0] != 0)
-            journalFile = argv[++i];
-        else
-            return usage();
+    QCoreApplication::setApplicationName(QStringLiteral("reflasher"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(REFLASHER_VERSION));
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("Updates the firmware of a 6240 LAN-to-GPIB gateway found at its factory address "
+                       "192.168.0.254:\nfinds and links to the unit, programs its flash and web pages, writes its "
+                       "own identity back and proves it.\nThe firmware files are taken from the working folder."));
+    const QCommandLineOption help = options.addHelpOption();
+    const QCommandLineOption version = options.addVersionOption();
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("Drive the window through a whole update of the unit at 192.168.0.254 "
+                                               "(off screen unless QT_QPA_PLATFORM is set), writing every step; "
+                                               "exit 0 only when the unit was updated and verified."));
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("Keep the update journal in <file> instead of the station's own, "
+                       "updates-HOST.jsonl in the user's application data folder."),
+        QStringLiteral("file"));
+    options.addOption(demoOption);
+    options.addOption(journalOption);
+
+    // Read before any application exists: help, the version and mistakes
+    // need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!options.parse(arguments) || !options.positionalArguments().isEmpty() ||
+        (options.isSet(journalOption) && options.value(journalOption).isEmpty())) {
+        const QString why = options.errorText().isEmpty() ? QStringLiteral("unexpected arguments") : options.errorText();
+        std::fprintf(stderr, "reflasher: %s\nTry 'reflasher --help'.\n", qPrintable(why));
+        return 2;
     }
+    if (options.isSet(help) || options.isSet(version)) {
+        QCoreApplication information(argc, argv);
+        options.process(information); // prints and exits
+        return 0;
+    }
+
+    // The demo runs off screen unless the caller chose a platform.
+    const bool demo = options.isSet(demoOption);
     if (demo && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const QString journalPath = journalFile != nullptr ? QString::fromLocal8Bit(journalFile) : UpdateJournal::defaultPath();
+    const QString journalPath = options.isSet(journalOption) ? options.value(journalOption) : UpdateJournal::defaultPath();
     UpdateJournal journal(journalPath, UpdateJournal::stationName());
     LanrpcBinding lanrpc;
     return demo ? runDemo(lanrpc, journal) : runWindow(lanrpc, journal);

@@ -25,7 +25,12 @@ std::vector<std::string> defaultCandidates()
         paths.push_back((folder / "liblanrpc.so.0").string());
         paths.push_back((folder / "liblanrpc.so").string());
         paths.push_back((folder / ".." / "lib" / "liblanrpc.so.0").string());
+#ifdef LANRPC_INSTALLED_FOLDER
+        paths.push_back((folder / LANRPC_INSTALLED_FOLDER / "liblanrpc.so.0").string());
+#endif
     }
+    // The system's loader: an installed package's library.
+    paths.emplace_back("liblanrpc.so.0");
 #ifdef LANRPC_BUILT_LIBRARY
     paths.emplace_back(LANRPC_BUILT_LIBRARY);
 #endif
@@ -50,7 +55,8 @@ bool LanrpcBinding::load()
         return true;
     lastError_ = "liblanrpc not found";
     for (const std::string &path : candidates_) {
-        if (!std::filesystem::exists(path))
+        // A bare name is the system loader's to find.
+        if (path.find('/') != std::string::npos && !std::filesystem::exists(path))
             continue;
         // Local binding: the library's names (reboot among them) stay out of
         // the program's global symbol scope.

@@ -2,7 +2,9 @@
 // export is bound by name with dlsym on its first call and kept.
 //
 // The library is looked for next to the program (liblanrpc.so.0, then
-// liblanrpc.so, then ../lib/), then where the build put it. When the library
+// liblanrpc.so, then ../lib/ and the installed library folder beside the
+// program's), then by the system's loader (an installed package), then where
+// the build put it. When the library
 // or an export cannot be found, the call returns -1 (nothing was done), the
 // status the library itself gives for a failed precondition.
 #pragma once
@@ -16,7 +18,8 @@
 class LanrpcBinding final : public LanrpcApi {
 public:
     LanrpcBinding();
-    // Looks only at `candidates`, in order (full paths).
+    // Looks only at `candidates`, in order (full paths; a bare file name is
+    // left to the system's loader).
     explicit LanrpcBinding(std::vector<std::string> candidates);
     ~LanrpcBinding() override;
     LanrpcBinding(const LanrpcBinding &) = delete;
