@@ -31,3 +31,25 @@ find_programs() {
     REFLASHER=$dir/reflasher/reflasher
   fi
 }
+
+# make_station_network STATION UNIT_PREFIX COUNT: a station namespace with
+# the ports port1..portCOUNT, each 192.168.0.10/24, and the unit namespaces
+# UNIT_PREFIX1..COUNT, each with eth0 at 192.168.0.254/24 at the other end
+# of its port. Reverse-path filtering is loose in the station: the replies
+# of every unit come from the one address whose route is the first port's.
+make_station_network() {
+  local station=$1 prefix=$2 count=$3 n
+  ip netns add "$station"
+  ip -n "$station" link set lo up
+  ip netns exec "$station" sysctl -q -w net.ipv4.conf.all.rp_filter=2 net.ipv4.conf.default.rp_filter=2
+  for n in $(seq "$count"); do
+    ip netns add "$prefix$n"
+    ip -n "$prefix$n" link set lo up
+    ip -n "$station" link add "port$n" type veth peer name eth0 netns "$prefix$n"
+    ip netns exec "$station" sysctl -q -w "net.ipv4.conf.port$n.rp_filter=2"
+    ip -n "$station" addr add 192.168.0.10/24 dev "port$n"
+    ip -n "$prefix$n" addr add 192.168.0.254/24 dev eth0
+    ip -n "$station" link set "port$n" up
+    ip -n "$prefix$n" link set eth0 up
+  done
+}

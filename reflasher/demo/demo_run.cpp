@@ -1,5 +1,6 @@
 #include "demo/demo_run.h"
 
+#include "batch/unit_report.h"
 #include "demo/demo_seams.h"
 #include "link/lanrpc_api.h"
 #include "updater.h"
@@ -9,9 +10,12 @@
 #include "window/wrap_button.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -27,9 +31,10 @@ double processorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PE
 
 } // namespace
 
-DemoRun::DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out)
+DemoRun::DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out, RunSettings settings)
     : updater_(updater), seams_(seams), out_(out),
-      watch_(updater.frm1, [this](BoxWatch::Box box, const QString &text) { report(box, text); })
+      watch_(updater.frm1, [this](BoxWatch::Box box, const QString &text) { report(box, text); }),
+      settings_(std::move(settings)), started_(QDateTime::currentDateTimeUtc())
 {
     clock_.start();
 }
@@ -73,7 +78,10 @@ void DemoRun::report(BoxWatch::Box box, const QString &text)
 void DemoRun::run()
 {
     Frm1 &w = updater_.frm1;
-    print(QStringLiteral("reflasher demo: working directory %1").arg(QDir::currentPath()));
+    const QString port = updater_.frm1.journal.port();
+    print(QStringLiteral("reflasher %1: working directory %2%3")
+              .arg(settings_.name, QDir::currentPath(),
+                   port.isEmpty() ? QString() : QStringLiteral(", network port ") + port));
     print(QStringLiteral("operator: Find Server"));
     w.cmdFindSrvrs->click();
     if (w.combSrvrs->currentText().isEmpty())
@@ -133,6 +141,8 @@ bool DemoRun::verified()
     QByteArray digits = blankBuffer(12);
     const int32_t status = w.lanrpc.mac_address(0, digits.data());
     const QString mac = status == 0 ? textUpToZero(digits) : QString();
+    afterIdn_ = idn;
+    afterMac_ = mac;
     print(QStringLiteral("check    identity now: %1").arg(idn));
     print(QStringLiteral("check    MAC address now: %1, at link time: %2").arg(mac, originalMac_));
     const QString firmware = product::firmwareRevision + QStringLiteral(" Ver ") + firmwareDateText();
@@ -140,10 +150,74 @@ bool DemoRun::verified()
            idn.endsWith(firmware) && !originalMac_.isEmpty() && mac == originalMac_;
 }
 
+// What the operator read last: the error line, or the last line of the
+// results box.
+QString DemoRun::lastLine() const
+{
+    const Frm1 &w = updater_.frm1;
+    if (!w.txtError->isHidden() && !w.txtError->text().isEmpty())
+        return w.txtError->text();
+    return w.txtResults->text().section(w.NL, -1);
+}
+
+// The next step when the unit did not prove its identity: finish the update
+// the journal holds, or, when it never began, look at the unit.
+static QString nextStep(const UpdateJournal &journal, const QString &finishCommand)
+{
+    if (journal.currentUpdate().isEmpty())
+        return QStringLiteral("Nothing was programmed. Check the unit, its cable and its address (192.168.0.254), "
+                              "then run the update again.");
+    return QStringLiteral("The unit's own identity is kept in the journal %1. Leave the unit powered and connected "
+                          "and %2 to finish the update.")
+        .arg(journal.path(), finishCommand.isEmpty() ? QStringLiteral("link to it again with reflasher")
+                                                     : QStringLiteral("run ") + finishCommand);
+}
+
+void DemoRun::writeReport(const QString &outcome, const QString &whatToDo)
+{
+    if (settings_.reportDir.isEmpty())
+        return;
+    UnitOutcome result;
+    result.outcome = outcome;
+    result.line = lastLine();
+    result.whatToDo = whatToDo;
+    result.afterIdn = afterIdn_;
+    result.afterMac = afterMac_;
+    result.started = started_;
+    result.ended = QDateTime::currentDateTimeUtc();
+    const UpdateJournal &journal = updater_.frm1.journal;
+    QString why;
+    const QString path = writeUnitReport(settings_.reportDir, unitReport(journal, journal.currentUpdate(), result), &why);
+    print(path.isEmpty() ? QStringLiteral("report: NOT WRITTEN: ") + why : QStringLiteral("report: ") + path);
+}
+
+void DemoRun::interrupted(int number)
+{
+    Frm1 &w = updater_.frm1;
+    const QString signal = number == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("a request to terminate");
+    print(QStringLiteral("interrupted by %1").arg(signal));
+    QString whatToDo = nextStep(w.journal, settings_.finishCommand);
+    if (!w.journal.currentUpdate().isEmpty() && w.UpdateState != 3)
+        w.journal.outcome(QStringLiteral("interrupted"), QStringLiteral("interrupted by ") + signal + " after: " + lastLine());
+    else if (w.journal.currentUpdate().isEmpty())
+        whatToDo = QStringLiteral("Nothing was programmed; run the update again when ready.");
+    writeReport(QStringLiteral("interrupted"), whatToDo);
+    print(QStringLiteral("result: INTERRUPTED: ") + whatToDo);
+    out_.flush();
+    std::_Exit(130);
+}
+
 void DemoRun::end(bool success, const QString &why)
 {
     print(success ? QStringLiteral("result: the unit reports the new identity and its original MAC address")
                   : QStringLiteral("result: FAILED: ") + why);
+    if (success) {
+        writeReport(QStringLiteral("verified"), QString());
+    } else {
+        const QString whatToDo = nextStep(updater_.frm1.journal, settings_.finishCommand);
+        print(QStringLiteral("next: ") + whatToDo);
+        writeReport(QStringLiteral("failed"), whatToDo);
+    }
     seams_.exitStatus = success ? 0 : 1;
     print(QStringLiteral("operator: Exit"));
     updater_.frm1.cmdExit->click();

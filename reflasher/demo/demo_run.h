@@ -5,10 +5,16 @@
 // every question and beep is written out as it happens. The exit status is
 // 0 only when the unit reports the new identity and its original MAC
 // address.
+//
+// The station's run (--batch) is the same run: it may be bound to a network
+// port, writes a report of the unit into a folder, and records an
+// interruption (Ctrl-C, a request to terminate) in the journal with the way
+// to finish the update.
 #pragma once
 
 #include "demo/box_watch.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTextStream>
@@ -16,12 +22,21 @@
 class DemoSeams;
 class Updater;
 
+struct RunSettings {
+    QString name = QStringLiteral("demo"); // how the run calls itself
+    QString reportDir;                     // where the unit's report goes; empty: none
+    QString finishCommand;                 // the command that finishes an update this run left unfinished
+};
+
 class DemoRun {
 public:
-    DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out);
+    DemoRun(Updater &updater, DemoSeams &seams, QTextStream &out, RunSettings settings = {});
 
     // Starts the run once the event loop runs.
     void start();
+    // Ends the run at once after the signal `number`: the journal records
+    // the interruption, the report is written, the way to finish is shown.
+    void interrupted(int number);
     // Writes one line of the account, with the seconds since the start.
     void print(const QString &line);
 
@@ -32,6 +47,8 @@ private:
     bool verified();
     void report(BoxWatch::Box box, const QString &text);
     void end(bool success, const QString &why);
+    void writeReport(const QString &outcome, const QString &whatToDo);
+    QString lastLine() const;
 
     Updater &updater_;
     DemoSeams &seams_;
@@ -40,4 +57,8 @@ private:
     BoxWatch watch_;
     QString results_;     // what the results box showed last
     QString originalMac_; // read at link time
+    RunSettings settings_;
+    QDateTime started_;
+    QString afterIdn_; // what the unit reported at the end
+    QString afterMac_;
 };

@@ -4,10 +4,12 @@
 
 Seams::Answer DemoSeams::ask(const QString &title, const QString &text, Buttons buttons)
 {
-    const Answer answer = buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    const Answer answer =
+        presetAnswers.value(title, buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok);
     QString flat = text;
     flat.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    print_(QStringLiteral("box \"%1\": %2 -> %3").arg(title, flat, answer == Answer::Yes ? "Yes" : "OK"));
+    const char *name = answer == Answer::Yes ? "Yes" : answer == Answer::No ? "No" : answer == Answer::Cancel ? "Cancel" : "OK";
+    print_(QStringLiteral("box \"%1\": %2 -> %3").arg(title, flat, QLatin1String(name)));
     return answer;
 }
 

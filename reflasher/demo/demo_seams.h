@@ -9,6 +9,8 @@
 #include "window/desktop_seams.h"
 
 
+#include <QHash>
+
 #include <functional>
 
 class DemoSeams final : public Seams {
@@ -24,6 +26,8 @@ public:
     QDate today() override { return real_.today(); }
     void endProgram() override;
 
+    // Answers given in place of the default, by the box's title.
+    QHash<QString, Answer> presetAnswers;
     // The status endProgram ends the event loop with.
     int exitStatus = 1;
     // Seconds spent in the program's waits (real time).

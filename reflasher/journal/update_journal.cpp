@@ -148,6 +148,7 @@ bool UpdateJournal::entries(QList<JournalEntry> *entries, QString *why) const
             entry.id = id;
             entry.station = record.value(kStation).toString();
             entry.started = QDateTime::fromString(record.value(kTime).toString(), Qt::ISODateWithMs);
+            entry.port = record.value(kPort).toString();
             entry.identity = CapturedIdentity::fromJson(record);
             index.insert(id, entries->size());
             entries->append(entry);
@@ -157,12 +158,16 @@ bool UpdateJournal::entries(QList<JournalEntry> *entries, QString *why) const
         if (at == index.cend())
             continue; // lines of an update whose identity is not here
         JournalEntry &entry = (*entries)[*at];
-        if (kind == QLatin1String("step"))
+        if (kind == QLatin1String("step")) {
             entry.steps.append(record.value(QStringLiteral("step")).toString());
-        else if (kind == QLatin1String("outcome"))
+            entry.stepTimes.append(QDateTime::fromString(record.value(kTime).toString(), Qt::ISODateWithMs));
+        } else if (kind == QLatin1String("outcome")) {
             entry.outcome = record.value(QStringLiteral("outcome")).toString();
-        else if (kind == QLatin1String("resume"))
+            entry.line = record.value(QStringLiteral("line")).toString();
+        } else if (kind == QLatin1String("resume")) {
             entry.outcome.clear(); // taken up again: not stopped any more
+            entry.line.clear();
+        }
     }
     return true;
 }

@@ -8,9 +8,10 @@
 //   resume    an unfinished update taken up again, and how
 //   step      one completed step: flash, pages, reboot-1, rewrite, reboot-2,
 //             verify
-//   outcome   verified; stopped (the line the operator was shown); abandoned
-//             (the operator declined to finish it); superseded (a later
-//             update of the same unit began)
+//   outcome   verified; stopped (the line the operator was shown);
+//             interrupted (the program was told to end); abandoned (the
+//             operator declined to finish it); superseded (a later update of
+//             the same unit began)
 //
 // An update is finished once it is verified, abandoned or superseded; any
 // other is unfinished, and its identity record is all that is left of the
@@ -49,8 +50,11 @@ struct JournalEntry {
     QString station;
     QDateTime started; // time of the identity record (UTC)
     CapturedIdentity identity;
+    QString port;      // the network port it began on; empty: none
     QStringList steps; // completed steps, in order
+    QList<QDateTime> stepTimes; // when each was recorded (UTC)
     QString outcome;   // the last outcome recorded; empty when none
+    QString line;      // the line recorded with it
 
     bool finished() const;
     // The last completed step; empty when none.
@@ -70,6 +74,8 @@ public:
     static QString defaultPath();
 
     const QString &path() const { return file_->path(); }
+    // The network port the program is bound to; empty when none.
+    const QString &port() const { return port_; }
     // The update the lines below go to; empty before begin() or resume().
     const QString &currentUpdate() const { return current_; }
 

@@ -8,6 +8,14 @@
 
 #include <cstdint>
 
+// The library's lanrpc_options, field for field.
+struct LanrpcOptions {
+    int32_t size = sizeof(LanrpcOptions);
+    int32_t reply_timeout_ms = 0;     // 0: the library's
+    int32_t connect_timeout_ms = 0;   // 0: the library's
+    const char *bind_interface = nullptr; // null: any network port
+};
+
 class LanrpcApi {
 public:
     virtual ~LanrpcApi() = default;
@@ -33,4 +41,8 @@ public:
 
     // Server discovery
     virtual int32_t findLanrpcServer(int32_t index, char *text) = 0;
+
+    // The default connection's options: the network port its search, links
+    // and channels are bound to.
+    virtual int32_t lanrpc_set_default_options(const LanrpcOptions *options) = 0;
 };

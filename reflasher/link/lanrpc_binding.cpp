@@ -129,3 +129,7 @@ int32_t LanrpcBinding::reboot() { return invoke("reboot"); }
 int32_t LanrpcBinding::flash_file(int32_t area, const char *path) { return invoke("flash_file", area, path); }
 int32_t LanrpcBinding::flash_webservice(const char *list) { return invoke("flash_webservice", list); }
 int32_t LanrpcBinding::findLanrpcServer(int32_t index, char *text) { return invoke("findLanrpcServer", index, text); }
+int32_t LanrpcBinding::lanrpc_set_default_options(const LanrpcOptions *options)
+{
+    return invoke("lanrpc_set_default_options", options);
+}

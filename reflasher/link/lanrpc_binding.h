@@ -51,6 +51,7 @@ public:
     int32_t flash_file(int32_t area, const char *path) override;
     int32_t flash_webservice(const char *list) override;
     int32_t findLanrpcServer(int32_t index, char *text) override;
+    int32_t lanrpc_set_default_options(const LanrpcOptions *options) override;
 
 private:
     void *resolve(const char *name);

@@ -92,7 +92,7 @@ bool ResumeOffer::offered()
         return false; // the check of the unit reports the MAC address read
     QList<JournalEntry> fitting;
     for (const JournalEntry &entry : unfinished)
-        if (unitFits(unit, entry))
+        if (unitFits(unit, entry) && (!unit.anonymous() || entry.port == w.journal.port()))
             fitting.append(entry);
     if (fitting.isEmpty())
         return false;

@@ -5,7 +5,9 @@
 // serial number, or no firmware date at all, the state of a unit whose flash
 // was not completed) is offered the finishing of that update, with its own
 // identity from the journal. A unit that reports an identity of its own is
-// only ever offered its own updates.
+// only ever offered its own updates; one without (the carried firmware's
+// default serial number) only those begun on the network port the program
+// is bound to, where the units of a station stay apart.
 #pragma once
 
 #include "journal/update_journal.h"

@@ -22,6 +22,13 @@ struct DeviceReply {
 
 class FakeLanrpc final : public LanrpcApi {
 public:
+    int32_t lanrpc_set_default_options(const LanrpcOptions *options) override
+    {
+        calls << QStringLiteral("lanrpc_set_default_options %1")
+                     .arg(QString::fromLatin1(options->bind_interface ? options->bind_interface : ""));
+        return 0;
+    }
+
     // One line per call: the export's name and its arguments.
     QStringList calls;
     // Texts handed to device_write, as they arrived (line feed included).
