@@ -83,11 +83,13 @@ done
 list=$(IFS=,; echo "${ports[*]}")
 say "reflasher --batch --interfaces $list"
 status=0
-start=$(date +%s.%N)
-ip netns exec "$STATION" env DISPLAY= "$REFLASHER" --batch --interfaces "$list" --firmware "$WORK/firmware" \
-  --journal "$WORK/update-journal.jsonl" --report-dir "$WORK/reports" || status=$?
-end=$(date +%s.%N)
-say "the station took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s wall time"
+# The station's own figures: wall time, and the CPU time of reflasher and
+# the processes it started (the units' time is theirs).
+TIMEFORMAT='%R %U %S'
+{ time ip netns exec "$STATION" env DISPLAY= "$REFLASHER" --batch --interfaces "$list" --firmware "$WORK/firmware" \
+    --journal "$WORK/update-journal.jsonl" --report-dir "$WORK/reports" 2>&1 || status=$?; } 2>"$WORK/station.time"
+read -r wall user system <"$WORK/station.time"
+say "the station took $wall s wall time, $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }') s CPU time"
 
 for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
 for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
