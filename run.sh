@@ -13,6 +13,10 @@
 #                 reboot, the unit is switched on again from its kept flash
 #                 and reflasher, started again with the same journal,
 #                 finishes the update it finds unfinished
+# ./run.sh demo station
+#                 three simulated units, each at 192.168.0.254 behind a
+#                 network port of its own, updated at once by
+#                 reflasher --batch --interfaces; prints the summary table
 # ./run.sh package
 #                 install what is missing, build, and make the Debian
 #                 package (CPack) into build/package
@@ -145,11 +149,16 @@ cmd_test() {
 
 cmd_demo() {
   case "${1:-}" in
-    '' | interrupted) ;;
-    *) echo "usage: $0 demo [interrupted]" >&2; exit 2 ;;
+    '' | interrupted | station) ;;
+    *) echo "usage: $0 demo [interrupted|station]" >&2; exit 2 ;;
   esac
   install_missing
   build build
+  if [ "${1:-}" = station ]; then
+    log "demo: a station updating three units at once, one per network port"
+    as_root env DISPLAY= bash "$ROOT/demo/station_demo.sh" "$ROOT/build" "$ROOT/.work/demo-station" 3
+    return
+  fi
   if [ "${1:-}" = interrupted ]; then
     log "demo: an interrupted update, finished"
     as_root env DISPLAY= bash "$ROOT/demo/interrupted_update.sh" "$ROOT/build" "$ROOT/.work/demo-interrupted"
@@ -185,5 +194,5 @@ case "${1:-}" in
   demo) cmd_demo "${2:-}" ;;
   package) cmd_package ;;
   fuzz) cmd_fuzz "${2:-}" ;;
-  *) echo "usage: $0 test|demo [interrupted]|package|fuzz [SECONDS]" >&2; exit 2 ;;
+  *) echo "usage: $0 test|demo [interrupted|station]|package|fuzz [SECONDS]" >&2; exit 2 ;;
 esac
