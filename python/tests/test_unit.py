@@ -123,20 +123,22 @@ def test_flash_pages_from_another_folder(net: Any, tmp_path: Path, dump: Path) -
 
 
 def test_reboot(net: Any) -> None:
-    unit = net.start_unit("--reboot-silence-ms", "200")
+    unit = net.start_unit("--reboot-silence-ms", "200", "--reboot-change", "1:revision=09.99")
     with lanrpc.Gateway(unit.address, timeout_ms=2000) as gateway:
         gateway.settings["comm_timeout"] = 55
         gateway.save()
         gateway.settings["comm_timeout"] = 66  # not saved: gone after the reboot
         gateway.reboot()
-    # Back after the silence, with what was saved.
+    # Back after the silence (the revision tells the rebooted unit), with
+    # what was saved.
     deadline = time.monotonic() + 5
     while True:
         try:
-            with lanrpc.Gateway(unit.address, timeout_ms=2000) as gateway:
-                assert gateway.settings["comm_timeout"] == 55
-                return
+            with lanrpc.Gateway(unit.address, timeout_ms=500) as gateway:
+                if gateway.identity().revision == "09.99":
+                    assert gateway.settings["comm_timeout"] == 55
+                    return
         except lanrpc.LanrpcError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.1)
+            pass
+        assert time.monotonic() < deadline, "the unit did not come back"
+        time.sleep(0.05)
