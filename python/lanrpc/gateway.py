@@ -131,7 +131,7 @@ def _progress_thunk(progress: Optional[ProgressCallback]) -> tuple[Any, list[Bas
     """A progress callback for the library, and the list that keeps what it raised."""
     raised: list[BaseException] = []
     if progress is None:
-        return None, raised
+        return PROGRESS_CALLBACK(), raised  # a null pointer
 
     def call(_context: Optional[int], done: int, total: int) -> None:
         if raised:
@@ -371,7 +371,7 @@ class Gateway:
         """Sends the session's trace lines (one per exchange, and what else the
         library has to say) to callback(line); None stops them."""
         self._trace_callback = callback
-        self._call(self._lib.lanrpc_set_trace, self._trace_thunk if callback else None, None)
+        self._call(self._lib.lanrpc_set_trace, self._trace_thunk if callback else TRACE_CALLBACK(), None)
 
 
 class Instrument:
@@ -496,7 +496,7 @@ class Instrument:
                 raise
             return
         if gateway._srq_callbacks.pop(key, None) is not None and not gateway._srq_callbacks:
-            self._call(self._lib.lanrpc_srq_enable, None, 0, None, None)
+            self._call(self._lib.lanrpc_srq_enable, None, 0, SRQ_HANDLER(), None)
 
     def close(self) -> None:
         """Releases the link (nothing happens if it or its gateway is closed)."""
