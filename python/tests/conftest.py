@@ -24,6 +24,7 @@ import itertools
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -53,6 +54,11 @@ def _setns(fd: int) -> None:
     if _libc.setns(fd, CLONE_NEWNET) != 0:
         code = ctypes.get_errno()
         raise OSError(code, f"setns: {os.strerror(code)}")
+
+
+def _die_with_parent() -> None:
+    PR_SET_PDEATHSIG = 1
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def _run(*argv: str) -> None:
@@ -85,7 +91,9 @@ class Unit:
         self.address = address
         self.log = log
         argv = ["ip", "netns", "exec", ns.name, UNITSIM, "--listen", address, "--log", str(log), *args]
-        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        # Killed with this process, also when a crash leaves no time to stop it.
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                        preexec_fn=_die_with_parent)
         assert self.process.stdout is not None
         seen = b""
         deadline = time.monotonic() + READY_TIMEOUT_S
