@@ -16,6 +16,13 @@ inline constexpr int32_t kConfigRefused = 5;
 inline constexpr int32_t kConfigNotOpen = 6;
 inline constexpr int32_t kConfigNoBuffers = 9;
 
+// The unit's reboot command, as the export `reboot` sends it. Callers
+// inside the library use this, never the export: a reference to that name
+// binds to the first definition in the process's symbol scope, which is the
+// C library's reboot(2) when liblanrpc was loaded after it (dlopen, as
+// Python's ctypes does).
+int32_t rebootUnit();
+
 // The direction argument: 0 reads from the unit, 1 writes to it.
 inline bool validDirection(int32_t direction) { return direction == 0 || direction == 1; }
 

@@ -19,6 +19,9 @@ int32_t command(uint32_t procedure) {
 }
 
 }  // namespace
+
+int32_t rebootUnit() { return command(kReboot); }
+
 }  // namespace lanrpc
 
 extern "C" {
@@ -26,6 +29,6 @@ extern "C" {
 LANRPC_API int32_t LANRPC_CALL reload_config(void) { return lanrpc::command(lanrpc::kReloadConfig); }
 LANRPC_API int32_t LANRPC_CALL reload_factory(void) { return lanrpc::command(lanrpc::kReloadFactory); }
 LANRPC_API int32_t LANRPC_CALL commit_config(void) { return lanrpc::command(lanrpc::kCommitConfig); }
-LANRPC_API int32_t LANRPC_CALL reboot(void) { return lanrpc::command(lanrpc::kReboot); }
+LANRPC_API int32_t LANRPC_CALL reboot(void) { return lanrpc::rebootUnit(); }
 
 }  // extern "C"

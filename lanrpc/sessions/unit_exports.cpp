@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/config_call.h"
 #include "sessions/family_call.h"
 
 using namespace lanrpc;
@@ -98,7 +99,10 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_error_log(lanrpc_session *s, int32_t *valu
 LANRPC_API int32_t LANRPC_CALL lanrpc_reload_config(lanrpc_session *s) { return maintenance(s, reload_config); }
 LANRPC_API int32_t LANRPC_CALL lanrpc_reload_factory(lanrpc_session *s) { return maintenance(s, reload_factory); }
 LANRPC_API int32_t LANRPC_CALL lanrpc_save_config(lanrpc_session *s) { return maintenance(s, commit_config); }
-LANRPC_API int32_t LANRPC_CALL lanrpc_reboot(lanrpc_session *s) { return maintenance(s, reboot); }
+// Not through the export `reboot`: see rebootUnit.
+LANRPC_API int32_t LANRPC_CALL lanrpc_reboot(lanrpc_session *s) {
+  return onSession(s, Reporting::Config, [] { return rebootUnit(); });
+}
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_flash_file(lanrpc_session *s, int32_t area, const char *path,
                                                  lanrpc_progress_callback progress, void *context) {
