@@ -34,7 +34,6 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps
-  python3 python3-pytest python3-venv python3-setuptools
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libcli11-dev dpkg-dev binutils

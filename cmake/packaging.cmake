@@ -29,6 +29,11 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/demo/update_demo.sh ${PROJECT_SOURCE_DIR}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lanrpc/demo)
 install(FILES ${PROJECT_SOURCE_DIR}/demo/factory_network.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/lanrpc/demo)
 
+# The Python package, for Debian's Python 3 (dist-packages); it finds the
+# library in the prefix's library folder or through the system's loader.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/lanrpc DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
+  PATTERN "__pycache__" EXCLUDE)
+
 # The Debian package: everything above, the programs, and the Python
 # package for Debian's Python 3.
 set(CPACK_GENERATOR DEB)

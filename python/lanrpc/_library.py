@@ -3,7 +3,9 @@
 The library is looked for, in this order:
 
 1. ``liblanrpc.so.0`` inside this package's folder (a copy shipped with the
-   package);
+   package), then in the library folder of the prefix the package is
+   installed in (``PREFIX/lib/python3/dist-packages/lanrpc`` ->
+   ``PREFIX/lib``);
 2. the build tree: the file named by the environment variable
    ``LANRPC_LIBRARY``, then ``../build/lanrpc/liblanrpc.so.0`` relative to the
    ``python/`` folder of a source checkout;
@@ -28,6 +30,8 @@ SONAME = "liblanrpc.so.0"
 ENVIRONMENT_VARIABLE = "LANRPC_LIBRARY"
 
 _PACKAGE_DIR = Path(__file__).resolve().parent
+# PREFIX/lib/python3/dist-packages/lanrpc/ -> PREFIX/lib/
+_PREFIX_LIBRARY = _PACKAGE_DIR.parent.parent.parent / SONAME
 # python/lanrpc/ -> the checkout's build/lanrpc/
 _BUILD_TREE_LIBRARY = _PACKAGE_DIR.parent.parent / "build" / "lanrpc" / SONAME
 
@@ -127,6 +131,8 @@ def _find_and_load() -> tuple[ctypes.CDLL, str]:
     if bundled.is_file():
         return _open(str(bundled)), str(bundled)
     tried.append(f"{bundled} (not there)")
+    if _PACKAGE_DIR.parent.name in ("dist-packages", "site-packages") and _PREFIX_LIBRARY.is_file():
+        return _open(str(_PREFIX_LIBRARY)), str(_PREFIX_LIBRARY)
 
     named = os.environ.get(ENVIRONMENT_VARIABLE)
     if named:

@@ -74,6 +74,13 @@ if [ -x "$PREFIX/bin/lanrpc" ]; then
   output=$(ip netns exec "$NS" "$PREFIX/bin/lanrpc" identity 127.0.0.1) || { echo "$output"; fail "lanrpc identity failed"; }
   grep -q 424242 <<<"$output" || { echo "$output"; fail "lanrpc identity: no serial number"; }
 fi
+echo "== the installed Python package"
+output=$(ip netns exec "$NS" env PYTHONPATH="$PREFIX/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import lanrpc
+with lanrpc.Gateway("127.0.0.1") as gateway:
+    print(lanrpc.version(), gateway.identity().serial_number)
+') || { echo "$output"; fail "the installed Python package failed"; }
+grep -q 424242 <<<"$output" || { echo "$output"; fail "the Python package: no serial number"; }
 kill "$unit"; wait "$unit" 2>/dev/null || true
 
 echo "== reflasher --help"

@@ -28,10 +28,10 @@ for file in usr/lib/liblanrpc.so.0 usr/lib/liblanrpc.so usr/include/lanrpc.h usr
             usr/share/doc/lanrpc/README.md usr/share/lanrpc/demo/update_demo.sh; do
   [ -e "$ROOT/$file" ] || fail "/$file missing from the package"
 done
-for optional in usr/bin/lanrpc usr/lib/python3/dist-packages/lanrpc/__init__.py; do
-  [ -d "$BUILD/../python" ] || [ -x "$BUILD/tools/lanrpc_cli/lanrpc" ] || continue
-  [ -e "$ROOT/$optional" ] || echo "note: /$optional not in the package"
-done
+[ -e "$ROOT/usr/lib/python3/dist-packages/lanrpc/__init__.py" ] || fail "the Python package is missing"
+if [ -x "$BUILD/tools/lanrpc_cli/lanrpc" ]; then
+  [ -x "$ROOT/usr/bin/lanrpc" ] || fail "the command-line tool is missing"
+fi
 
 # The library under its soname, the links pointing at the real file.
 real=$(readlink -f "$ROOT/usr/lib/liblanrpc.so.0")
