@@ -24,7 +24,7 @@ ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
