@@ -26,7 +26,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(
   g++ cmake ninja-build pkg-config libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 procps
+  iproute2 procps jq
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
 )
