@@ -26,14 +26,14 @@ void statusByte(const DeviceOptions &options) {
   Link link(connection, *parseGpibAddress(options.address));
   int32_t status = 0;
   check(lanrpc_readstb(connection.session(), link.id(), &status),
-        "cannot read the status byte of " + options.address);
+        "cannot read the status byte of GPIB address " + options.address);
   emit(options.json, Json::Object{{"address", options.address}, {"status", status}}, std::to_string(status));
 }
 
 void operate(const DeviceOptions &options, DeviceOperation operation, const std::string &what) {
   Connection connection(options.connection);
   Link link(connection, *parseGpibAddress(options.address));
-  check(operation(connection.session(), link.id()), "cannot " + what + " " + options.address);
+  check(operation(connection.session(), link.id()), "cannot " + what + " GPIB address " + options.address);
 }
 
 CLI::App &addDeviceCommand(CommandTable &table, DeviceOptions &options, const std::string &name,

@@ -38,9 +38,9 @@ void send(Connection &connection, const Link &link, std::string text, bool addNe
   int32_t written = 0;
   check(lanrpc_write(connection.session(), link.id(), text.data(), static_cast<int32_t>(text.size()), LANRPC_FLAG_END,
                      &written),
-        "cannot write to " + link.address().text());
+        "cannot write to GPIB address " + link.address().text());
   if (written != static_cast<int32_t>(text.size()))
-    throw Failure("the device at " + link.address().text() + " took " + std::to_string(written) + " of " +
+    throw Failure("the device at GPIB address " + link.address().text() + " took " + std::to_string(written) + " of " +
                       std::to_string(text.size()) + " bytes",
                   kExitFailed);
 }
@@ -56,7 +56,7 @@ std::string receive(Connection &connection, const Link &link, int32_t max, std::
     int32_t reason = 0;
     check(lanrpc_read(connection.session(), link.id(), chunk, room, term ? LANRPC_FLAG_TERMCHRSET : 0,
                       term.value_or('\0'), &count, &reason),
-          "cannot read from " + link.address().text());
+          "cannot read from GPIB address " + link.address().text());
     data.append(chunk, static_cast<size_t>(count));
     if ((reason & (kReasonEnd | kReasonTermChar)) != 0 || count == 0) break;
   }

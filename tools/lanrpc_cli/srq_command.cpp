@@ -64,7 +64,7 @@ void srq(const SrqOptions &options) {
   // The handle names the link to the unit; the count is kept here.
   check(lanrpc_srq_enable(connection.session(), link.id(), options.address.data(),
                           static_cast<int32_t>(options.address.size()), Requests::arrived, &requests),
-        "cannot enable service requests of " + options.address);
+        "cannot enable service requests of GPIB address " + options.address);
   int32_t printed = 0;
   while (options.count == 0 || printed < options.count) {
     const int32_t arrived = requests.waitBeyond(printed, deadline);
@@ -72,7 +72,7 @@ void srq(const SrqOptions &options) {
     for (; printed < arrived && (options.count == 0 || printed < options.count); ++printed) {
       int32_t status = 0;
       check(lanrpc_readstb(connection.session(), link.id(), &status),
-            "cannot read the status byte of " + options.address);
+            "cannot read the status byte of GPIB address " + options.address);
       std::printf("srq %d from %s, status byte %d\n", printed + 1, options.address.c_str(), status);
       std::fflush(stdout);
     }
