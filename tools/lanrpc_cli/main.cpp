@@ -24,7 +24,9 @@ int main(int argc, char **argv) {
                "Run 'lanrpc COMMAND --help' for a command's arguments and an example.",
                "lanrpc");
   app.set_version_flag("--version", versionText, "Print the tool's and the library's version");
-  app.require_subcommand(1);
+  // At most one; none is reported after parsing, so that an unknown word is
+  // named as such rather than taken for a missing subcommand.
+  app.require_subcommand(0, 1);
   app.footer(cli::kExitCodeHelp);
 
   cli::CommandTable table(app);
@@ -39,6 +41,7 @@ int main(int argc, char **argv) {
 
   try {
     app.parse(argc, argv);
+    if (app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
   } catch (const CLI::ParseError &error) {
     return app.exit(error) == 0 ? cli::kExitOk : cli::kExitUsage;
   }

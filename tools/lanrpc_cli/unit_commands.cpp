@@ -81,7 +81,7 @@ void addUnitCommands(CommandTable &table) {
     auto options = std::make_shared<UnitOptions>();
     CLI::App &command = table.add(
         "save", "Make the gateway save its settings, to keep them over a reboot",
-        "Example:\n  lanrpc config 192.168.0.254 hostname lab-3 && lanrpc save 192.168.0.254",
+        "Example (a new host name that stays):\n  lanrpc config 192.168.0.254 hostname lab-3\n  lanrpc save 192.168.0.254",
         [options] { maintain(*options, lanrpc_save_config, "save the settings of"); });
     addConnectionOptions(command, options->connection);
   }
