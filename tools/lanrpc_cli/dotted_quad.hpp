@@ -10,7 +10,7 @@
 namespace cli {
 
 std::string dottedQuad(uint32_t address);
-// "a.b.c.d" with each part 0 to 255; nothing for other text.
+// "a.b.c.d" with each number 0 to 255; nothing for other text.
 std::optional<uint32_t> parseDottedQuad(std::string_view text);
 
 }  // namespace cli
