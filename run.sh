@@ -31,9 +31,9 @@ ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 procps
+  iproute2 procps jq
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libcli11-dev dpkg-dev binutils

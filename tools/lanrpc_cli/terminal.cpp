@@ -1,0 +1,9 @@
+#include "terminal.hpp"
+
+#include <unistd.h>
+
+namespace cli {
+
+bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace cli
