@@ -31,7 +31,7 @@ ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config libcli11-dev
+  g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps jq
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
