@@ -210,6 +210,7 @@ int main(int argc, char **argv)
     RunSettings settings;
     if (batch) {
         settings.name = QStringLiteral("batch");
+        settings.attempts = 3;
         settings.reportDir = reportDir;
         settings.finishCommand = QStringLiteral("reflasher --batch") +
                                  (port.isEmpty() ? QString() : QStringLiteral(" --interface ") + port) +

@@ -82,11 +82,10 @@ void DemoRun::run()
     print(QStringLiteral("reflasher %1: working directory %2%3")
               .arg(settings_.name, QDir::currentPath(),
                    port.isEmpty() ? QString() : QStringLiteral(", network port ") + port));
-    print(QStringLiteral("operator: Find Server"));
-    w.cmdFindSrvrs->click();
-    if (w.combSrvrs->currentText().isEmpty())
-        return end(false, QStringLiteral("the search did not find exactly one unit"));
-    if (!linked()) {
+    bool offered = false;
+    if (!foundAndLinked(&offered))
+        return;
+    if (!offered) {
         // A link to a unit whose update the journal holds as unfinished
         // offers to finish it; the answer is yes, and the link then ends
         // with the whole update done.
@@ -114,6 +113,31 @@ void DemoRun::run()
     if (!verified())
         return end(false, QStringLiteral("the unit does not report the new identity and its original MAC address"));
     end(true, QString());
+}
+
+bool DemoRun::foundAndLinked(bool *offered)
+{
+    Frm1 &w = updater_.frm1;
+    for (int attempt = 1;; ++attempt) {
+        const bool last = attempt >= settings_.attempts;
+        print(QStringLiteral("operator: Find Server"));
+        w.cmdFindSrvrs->click();
+        if (w.combSrvrs->currentText().isEmpty()) {
+            if (last) {
+                end(false, QStringLiteral("the search did not find exactly one unit"));
+                return false;
+            }
+        } else {
+            *offered = linked();
+            // A link that answered (offered for the update, or a verdict on
+            // the unit) is the operator's to take; only a unit that did not
+            // answer the link is tried again.
+            if (*offered || w.budlink != 0 || last)
+                return true;
+        }
+        print(QStringLiteral("operator: the unit did not answer; trying again in %1 s").arg(settings_.retryPause));
+        w.Delay(settings_.retryPause);
+    }
 }
 
 bool DemoRun::linked()

@@ -26,6 +26,8 @@ struct RunSettings {
     QString name = QStringLiteral("demo"); // how the run calls itself
     QString reportDir;                     // where the unit's report goes; empty: none
     QString finishCommand;                 // the command that finishes an update this run left unfinished
+    int attempts = 1;                      // searches and links before the run gives up on a silent unit
+    double retryPause = 5;                 // seconds between them
 };
 
 class DemoRun {
@@ -43,6 +45,11 @@ public:
 private:
     void run();
     bool linked();
+    // Find Server and Select and Create Link, as an operator does them; a
+    // unit that is not found or not linked is tried again (a station's unit
+    // may still be starting) up to the settings' attempts. False when the
+    // run has ended.
+    bool foundAndLinked(bool *offered);
     bool updateDone() const;
     bool verified();
     void report(BoxWatch::Box box, const QString &text);

@@ -520,6 +520,40 @@ private slots:
         QVERIFY(!std::filesystem::exists(bench.dumpDir() / "stream-60000.bin"));
     }
 
+    // Options that cannot work are refused before anything starts: status
+    // 2 and a line that says why, no window, no journal.
+    void commandLineRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
+        QTest::newRow("argument") << QStringList{"unit"} << "unexpected argument 'unit'";
+        QTest::newRow("batch option without --batch") << QStringList{"--pages", "no"} << "--pages is an option of --batch";
+        QTest::newRow("pages neither yes nor no") << QStringList{"--batch", "--pages", "maybe"} << "--pages takes yes or no";
+        QTest::newRow("no such port") << QStringList{"--batch", "--interface", "nosuchport0"}
+                                      << "there is no network port 'nosuchport0'";
+        QTest::newRow("both port options") << QStringList{"--batch", "--interface", "lo", "--interfaces", "lo"}
+                                           << "--interface and --interfaces exclude each other";
+        QTest::newRow("a port twice") << QStringList{"--batch", "--interfaces", "lo,lo"} << "names a port twice";
+        QTest::newRow("no firmware folder") << QStringList{"--batch", "--firmware", "/nonexistent/6240"}
+                                            << "no firmware folder";
+        QTest::newRow("demo and batch") << QStringList{"--demo", "--batch"} << "exclude each other";
+        QTest::newRow("empty journal") << QStringList{"--journal", ""} << "--journal needs a value";
+    }
+
+    void commandLineRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, why);
+        // Standard error joins the output.
+        std::vector<std::string> command{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", REFLASHER_PATH};
+        for (const QString &argument : arguments)
+            command.push_back(argument.toStdString());
+        std::string output;
+        QCOMPARE(testsupport::runCommand(command, 10s, -1, &output), 2);
+        QVERIFY2(QString::fromStdString(output).contains(why), output.c_str());
+    }
+
     // The program driving itself (--demo) says why and ends with status 1
     // when there is nothing to update.
     void demoEndsWithFailureWhenNotUpdated()

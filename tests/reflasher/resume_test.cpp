@@ -151,6 +151,36 @@ private slots:
         }
     }
 
+    // On a station, an update begun behind another network port is offered
+    // only to a unit that reports that update's own identity: a unit with
+    // the new firmware's defaults could be any port's.
+    void anotherPortsUpdateOnlyForItsOwnUnit_data()
+    {
+        QTest::addColumn<QByteArray>("idn");
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the new firmware's defaults") << defaults << defaultMac << false;
+        QTest::newRow("its captured identity") << oldIdn << ownMac << true;
+    }
+    void anotherPortsUpdateOnlyForItsOwnUnit()
+    {
+        QFETCH(QByteArray, idn);
+        QFETCH(QByteArray, mac);
+        QFETCH(bool, offered);
+        UpdateJournal port2(journal->path(), QStringLiteral("test-station"), QStringLiteral("port2"));
+        CapturedIdentity identity;
+        identity.idn = QString::fromLatin1(oldIdn);
+        identity.serial = QStringLiteral("123456");
+        identity.mac = QString::fromLatin1(ownMac);
+        QString why;
+        QVERIFY(port2.begin(identity, &why));
+        port2.step(QStringLiteral("reboot-1"));
+        port2.outcome(QStringLiteral("stopped"));
+        seams->answers = {Seams::Answer::No};
+        linkTo(idn, mac);
+        QCOMPARE(!seams->boxes.isEmpty() && seams->boxes[0].title == QStringLiteral("Unfinished update"), offered);
+    }
+
     // Declining marks the update abandoned, and the link goes on with its
     // check of the unit; it is not offered again.
     void declineMarksAbandoned()
