@@ -212,7 +212,7 @@ LANRPC_API int32_t LANRPC_CALL mac_address(int32_t direction, char *text);
  * open, tested after the files were read), 9 (no memory for the image), the
  * failing record's transport code 1-4, or the unit's status for it. */
 
-/* Sends the file at path (1 to 327679 bytes) and a checksum byte into area -1 (boot), 0/100 (factory code), 1 or 101 (user program); any other area gives 5. */
+/* Sends the file at path (1 to 327679 bytes) and a checksum byte into area -1 (boot, at 0x00000), 0 or 100 (factory code, at 0x10000), 1 (at 0x50000) or 101 (user program, at 0x60000); any other area gives 5. */
 LANRPC_API int32_t LANRPC_CALL flash_file(int32_t area, const char *path);
 /* Packs the ':'-separated files (ending at an empty name; at most 32, names of at most 27 characters without a backslash or '/', each under 64512 bytes, together within 64512) into the 64 KiB page image and sends it. */
 LANRPC_API int32_t LANRPC_CALL flash_webservice(const char *list);
@@ -317,7 +317,7 @@ LANRPC_API const char *LANRPC_CALL lanrpc_strerror(int32_t code);
 
 /* Opens a session to host (address or name): connects, looks up the programs, reads the interface name; *session receives it only on success. LANRPC_E_ARGUMENT (bad options or pointers), _HOST, _INTERFACE, _CONNECT, or a transport code. */
 LANRPC_API int32_t LANRPC_CALL lanrpc_open(const char *host, const lanrpc_options *options, lanrpc_session **session);
-/* Ends the session: releases its links, closes every channel, ends its listener. Null is ignored. */
+/* Ends the session: releases the library's own link, closes every channel (the unit then drops the caller's links), ends its listener. Null is ignored. */
 LANRPC_API void LANRPC_CALL lanrpc_close(lanrpc_session *session);
 /* Gives the default session (the exports above) these options: time-outs and the bind interface; the connection is reopened on its next link. LANRPC_E_ARGUMENT for bad options. */
 LANRPC_API int32_t LANRPC_CALL lanrpc_set_default_options(const lanrpc_options *options);

@@ -1,4 +1,6 @@
 // The second family's GPIB bus commands and listener search.
+#include <cstring>
+
 #include "sessions/family_call.h"
 
 using namespace lanrpc;
@@ -15,7 +17,8 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_send_ifc(lanrpc_session *s, int32_t lid) {
 }
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_send_command(lanrpc_session *s, int32_t lid, const char *bytes) {
-  if (bytes == nullptr) return LANRPC_E_ARGUMENT;
+  // One to 128 command bytes; anything else is refused before it is sent.
+  if (bytes == nullptr || bytes[0] == 0 || strnlen(bytes, 129) > 128) return LANRPC_E_ARGUMENT;
   return onSession(s, Reporting::Core, [&] { return sendCmd(lid, bytes); });
 }
 

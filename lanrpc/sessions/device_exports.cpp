@@ -38,10 +38,17 @@ LANRPC_API int32_t LANRPC_CALL lanrpc_write(lanrpc_session *s, int32_t lid, cons
 LANRPC_API int32_t LANRPC_CALL lanrpc_read(lanrpc_session *s, int32_t lid, void *buffer, int32_t room,
                                            int32_t flags, char term, int32_t *count, int32_t *reason) {
   if (buffer == nullptr || count == nullptr || room < 0) return LANRPC_E_ARGUMENT;
-  *count = room;
   if (reason != nullptr) *reason = 0;
-  return onSession(s, Reporting::Core,
-                   [&] { return deviceRead(lid, flags, static_cast<char *>(buffer), count, term, reason); });
+  // The count is the read's own once it ran; a call refused before it
+  // (a closed session) stored nothing.
+  int32_t stored = room;
+  bool ran = false;
+  const int32_t result = onSession(s, Reporting::Core, [&] {
+    ran = true;
+    return deviceRead(lid, flags, static_cast<char *>(buffer), &stored, term, reason);
+  });
+  *count = ran ? stored : 0;
+  return result;
 }
 
 LANRPC_API int32_t LANRPC_CALL lanrpc_readstb(lanrpc_session *s, int32_t lid, int32_t *status) {

@@ -284,6 +284,9 @@ TEST(SessionFamily, RefusedArgumentsSendNothing) {
       {"negative read room", [&] { return lanrpc_read(s, lid, buffer, -1, 0, 0, &count, nullptr); },
        LANRPC_E_ARGUMENT},
       {"link to primary 34", [&] { return lanrpc_link(s, 34, 0, 0, &count); }, LANRPC_E_ARGUMENT},
+      {"no command bytes", [&] { return lanrpc_send_command(s, lid, ""); }, LANRPC_E_ARGUMENT},
+      {"129 command bytes", [&] { return lanrpc_send_command(s, lid, std::string(129, '?').c_str()); },
+       LANRPC_E_ARGUMENT},
       {"a service-request handle of 41 bytes",
        [&] { return lanrpc_srq_enable(s, lid, tooLong.c_str(), 41, [](void *, const char *, int32_t) {}, nullptr); },
        LANRPC_E_ARGUMENT},
@@ -474,6 +477,10 @@ TEST(SessionFamily, NullSessionIsRefused) {
       {"flash_pages", [&] { return lanrpc_flash_pages(none, "index.html:", nullptr, nullptr); }},
   };
   for (const auto &[name, call] : calls) EXPECT_EQ(call(), LANRPC_E_ARGUMENT) << name;
+  // A read refused before it ran stored nothing.
+  value = 99;
+  EXPECT_EQ(lanrpc_read(none, 1, text, sizeof text, 0, 0, &value, nullptr), LANRPC_E_ARGUMENT);
+  EXPECT_EQ(value, 0);
   // A null session names the default one for the trace alone.
   EXPECT_EQ(lanrpc_set_trace(none, nullptr, nullptr), LANRPC_OK);
 }
