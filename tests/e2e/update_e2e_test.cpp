@@ -65,7 +65,12 @@ class UpdateE2ETest : public QObject {
     // identity "Bench 7 gateway" and the lock on.
     static void expectOwnIdentity(UpdateBench &bench, const std::string &serial)
     {
-        expectOwnIdentity(bench, serial);
+        auto unit = bench.unitState();
+        QCOMPARE(unit["saved.idn"], "ARX Electronics,6240, " + serial + ",01.10 Ver 18.06.18");
+        QCOMPARE(unit["saved.mac"], originalMac);
+        QCOMPARE(unit["saved.user-idn"], "Bench 7 gateway");
+        QCOMPARE(unit["saved.cal-lock"], "1");
+        QCOMPARE(unit["pages"], pages);
     }
 
     static void updateLinkedUnit(UpdateBench &bench)
