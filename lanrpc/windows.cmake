@@ -73,4 +73,3 @@ add_custom_command(TARGET lanrpc POST_BUILD
   COMMENT "Import library for lanrpc.dll"
   VERBATIM)
 
-install(FILES ${LANRPC_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
