@@ -24,6 +24,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml
 cleanup() {
   set +e
   ip netns exec "$ns" wineserver -k >/dev/null 2>&1
+  bash "$here/wine_prefix.sh" forget "$WINEPREFIX"
   [ -n "$unit_pid" ] && kill "$unit_pid" 2>/dev/null && wait "$unit_pid" 2>/dev/null
   ip netns del "$ns" 2>/dev/null
   ip netns del "$unit_ns" 2>/dev/null
