@@ -18,16 +18,18 @@ here=$(dirname "$(readlink -f "$0")")
 work=$(mktemp -d "${TMPDIR:-/tmp}/lanrpc-wine.XXXXXX")
 ns="lrt-$$-wine"
 unit_ns="lrt-$$-unit"
-unit_pid=
+other_ns="lrt-$$-other"
+unit_pids=()
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 
 cleanup() {
   set +e
   ip netns exec "$ns" wineserver -k >/dev/null 2>&1
   bash "$here/wine_prefix.sh" forget "$WINEPREFIX"
-  [ -n "$unit_pid" ] && kill "$unit_pid" 2>/dev/null && wait "$unit_pid" 2>/dev/null
+  for pid in "${unit_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   ip netns del "$ns" 2>/dev/null
   ip netns del "$unit_ns" 2>/dev/null
+  ip netns del "$other_ns" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,30 +47,41 @@ case "$area" in
   flash) unit_args=(--flash-dump "$work/dump"); argument=image.bin ;;
   srq) unit_args=(--srq-on-enable) ;;
   discovery)
-    # The Wine process's namespace and the unit's, joined by a veth pair.
+    # Two networks, one unit on each, each joined to the Wine process's
+    # namespace by a veth pair of its own.
     host=192.168.0.254
     ip netns add "$unit_ns"
-    ip -n "$unit_ns" link set lo up
-    ip link add "lrt$$w" netns "$ns" type veth peer name "lrt$$u" netns "$unit_ns"
-    ip -n "$ns" addr add 192.168.0.10/24 dev "lrt$$w"
-    ip -n "$unit_ns" addr add 192.168.0.254/24 dev "lrt$$u"
-    ip -n "$ns" link set "lrt$$w" up
-    ip -n "$unit_ns" link set "lrt$$u" up
-    argument="lrt$$w"
+    ip netns add "$other_ns"
+    for side in "$unit_ns 192.168.0 w u" "$other_ns 10.77.1 x v"; do
+      read -r peer net mine theirs <<<"$side"
+      ip -n "$peer" link set lo up
+      ip link add "lrt$$$mine" netns "$ns" type veth peer name "lrt$$$theirs" netns "$peer"
+      ip -n "$ns" addr add "$net.10/24" dev "lrt$$$mine"
+      ip -n "$peer" addr add "$net.254/24" dev "lrt$$$theirs"
+      ip -n "$ns" link set "lrt$$$mine" up
+      ip -n "$peer" link set "lrt$$$theirs" up
+    done
+    argument="lrt$$w:10.77.1.254"
     ;;
 esac
-serving_ns=$ns
-[ "$area" = discovery ] && serving_ns=$unit_ns
-
-ip netns exec "$serving_ns" "$unitsim" --listen "$host" "${unit_args[@]}" >"$work/unit.out" 2>"$work/unit.err" &
-unit_pid=$!
-for _ in $(seq 100); do
-  grep -q '^ready' "$work/unit.out" && break
-  kill -0 "$unit_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q '^ready' "$work/unit.out"; then
-  echo "the simulated unit did not start:"; cat "$work/unit.err"; exit 1
+# start_unit NAMESPACE ADDRESS [OPTIONS...]: a simulated unit, once ready.
+start_unit() {
+  local in=$1 address=$2 out="$work/unit-$2"
+  shift 2
+  ip netns exec "$in" "$unitsim" --listen "$address" "$@" >"$out.out" 2>"$out.err" &
+  unit_pids+=($!)
+  for _ in $(seq 100); do
+    grep -q '^ready' "$out.out" && return 0
+    kill -0 "$!" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the simulated unit at $address did not start:"; cat "$out.err"; exit 1
+}
+if [ "$area" = discovery ]; then
+  start_unit "$unit_ns" "$host"
+  start_unit "$other_ns" 10.77.1.254
+else
+  start_unit "$ns" "$host" "${unit_args[@]}"
 fi
 
 if [ "$area" = flash ]; then

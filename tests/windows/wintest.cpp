@@ -9,6 +9,7 @@
 // failures, the data exports, the receive bound, stdcall callbacks from the
 // library's own threads, files, broadcasts. Every failed check prints a
 // line; the exit status is 0 when all passed, 1 otherwise, 2 for bad use.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -349,30 +350,65 @@ void srq(const char *host, const char *) {
   lanrpc_close(session);  // ends its listener too
 }
 
-// Broadcast discovery from the Wine process's namespace through a veth
-// pair: the unit at HOST is found through every interface and through the
-// one named ARGUMENT (the system's name of the veth end), and not through
-// an interface that does not exist.
-void discovery(const char *host, const char *interfaceName) {
+// Broadcast discovery from the Wine process's namespace, which has two
+// networks, each joined by a veth pair to a unit of its own: HOST on the
+// first, and ARGUMENT "IFNAME:OTHER" names the first network's interface
+// (the system's name of the veth end) and the unit on the second. Every
+// interface's query finds its own network's unit; a search through one
+// interface finds that network's alone.
+void discovery(const char *host, const char *argument) {
+  const std::string names = argument != nullptr ? argument : "";
+  const size_t colon = names.find(':');
+  if (colon == std::string::npos) {
+    std::printf("discovery needs IFNAME:OTHER\n");
+    ++failures;
+    return;
+  }
+  const std::string interfaceName = names.substr(0, colon);
+  const std::string other = names.substr(colon + 1);
+  const auto sorted = [](std::vector<std::string> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  const std::vector<std::string> both = sorted({host, other});
+
   char text[16];
   std::memset(text, '#', sizeof text);
-  CHECK_EQ(findLanrpcServer(0, text), 1);
-  CHECK_TEXT(std::string(text, strnlen(text, sizeof text)), host);
-  CHECK_EQ(findLanrpcServer(1, text), -1);
+  CHECK_EQ(findLanrpcServer(0, text), 2);
+  std::vector<std::string> found{std::string(text, strnlen(text, sizeof text))};
+  CHECK_EQ(findLanrpcServer(1, text), 2);
+  found.emplace_back(text, strnlen(text, sizeof text));
+  CHECK(sorted(found) == both);
+  CHECK_EQ(findLanrpcServer(2, text), -1);
 
   char addresses[4][16] = {};
   int32_t count = -1;
   CHECK_EQ(lanrpc_discover(nullptr, 400, addresses, 4, &count), LANRPC_OK);
+  CHECK_EQ(count, 2);
+  CHECK(sorted({addresses[0], addresses[1]}) == both);
+
+  count = -1;
+  std::memset(addresses, 0, sizeof addresses);
+  CHECK_EQ(lanrpc_discover(interfaceName.c_str(), 400, addresses, 4, &count), LANRPC_OK);
   CHECK_EQ(count, 1);
   CHECK_TEXT(addresses[0], host);
-  if (interfaceName != nullptr) {
-    count = -1;
-    std::memset(addresses, 0, sizeof addresses);
-    CHECK_EQ(lanrpc_discover(interfaceName, 400, addresses, 4, &count), LANRPC_OK);
-    CHECK_EQ(count, 1);
-    CHECK_TEXT(addresses[0], host);
-  }
   CHECK_EQ(lanrpc_discover("no-such-interface", 100, addresses, 4, &count), LANRPC_E_INTERFACE);
+
+  // A session bound to the first network's interface reaches its unit
+  // from that interface's address, and not the other network's unit.
+  lanrpc_options bound{};
+  bound.size = sizeof bound;
+  bound.connect_timeout_ms = 1000;
+  bound.bind_interface = interfaceName.c_str();
+  lanrpc_session *session = nullptr;
+  CHECK_EQ(lanrpc_open(host, &bound, &session), LANRPC_OK);
+  char idn[128] = {};
+  CHECK_EQ(lanrpc_idn(session, idn, sizeof idn), LANRPC_OK);
+  CHECK_TEXT(std::string(idn).substr(0, std::strlen(kIdentity)), kIdentity);
+  lanrpc_close(session);
+  session = nullptr;
+  CHECK(lanrpc_open(other.c_str(), &bound, &session) != LANRPC_OK);
+  CHECK(session == nullptr);
 }
 
 const struct {
