@@ -4,7 +4,7 @@
 // through the interface that holds it, from it.
 #include "platform/datagram.h"
 #include "platform/socket_layer.h"
-#include "platform/winsock.h"
+#include "platform/sockets_windows.h"
 
 namespace lanrpc::platform {
 

@@ -1,7 +1,7 @@
 // The listening socket of the interrupt channel and the host's own
 // addresses, on Winsock 2.
 #include "platform/listen_socket.h"
-#include "platform/winsock.h"
+#include "platform/sockets_windows.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // An interface is named by its friendly name ("Ethernet", or the system's
 // own name of it under Wine) or by its adapter name (the GUID text).
 #include "platform/local_addresses.h"
-#include "platform/winsock.h"
+#include "platform/sockets_windows.h"
 
 #include <iphlpapi.h>
 

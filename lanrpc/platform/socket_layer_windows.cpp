@@ -3,7 +3,7 @@
 // up at a deadline. lastError() reads WSAGetLastError(), so a failed
 // initRPC returns the Winsock code (WSAECONNREFUSED, WSAEADDRNOTAVAIL, ...).
 #include "platform/socket_layer.h"
-#include "platform/winsock.h"
+#include "platform/sockets_windows.h"
 
 #include <atomic>
 #include <chrono>
