@@ -286,8 +286,13 @@ void closeSocket(int32_t sock, bool bothDirections) {
   closesocket(handleOf(sock));
 }
 
+// A receive blocked in another thread (the interrupt listener's) is not
+// ended by a shutdown alone on every Windows: it is cancelled as well, and
+// ends with an error.
 void shutdownSocket(int32_t sock) {
-  if (sock >= 0) shutdown(handleOf(sock), SD_BOTH);
+  if (sock < 0) return;
+  shutdown(handleOf(sock), SD_BOTH);
+  CancelIoEx(reinterpret_cast<HANDLE>(handleOf(sock)), nullptr);
 }
 
 int lastError() { return WSAGetLastError(); }

@@ -45,7 +45,7 @@ case "$area" in
   links) unit_args=(--instrument 5) ;;
   timeout) unit_args=(--fault silence:core:11:1) ;;
   flash) unit_args=(--flash-dump "$work/dump"); argument=image.bin ;;
-  srq) unit_args=(--srq-on-enable) ;;
+  srq) unit_args=(--srq-on-enable --fault silence:core:26:1) ;;
   discovery)
     # Two networks, one unit on each, each joined to the Wine process's
     # namespace by a veth pair of its own.

@@ -336,9 +336,16 @@ void srq(const char *host, const char *) {
   CHECK_EQ(requests.load(), 1);
   CHECK(lastHandle == std::string(handle, 5));
   CHECK_EQ(device_enable_srq(lid, handle, 41, onRequest), 5);
-  CHECK_EQ(destroy_intr_chan(), 0);
+  // The unit does not answer the first tear-down and keeps its end of the
+  // channel open: the listener, blocked in a receive, is woken by the
+  // library's own close, and destroy_intr_chan returns within its bound.
+  setReplyTimeout(1000);
+  const auto start = std::chrono::steady_clock::now();
+  CHECK_EQ(destroy_intr_chan(), 2);
+  CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
   CHECK_EQ(destroy_intr_chan(), 0);  // none left: nothing sent
-  CHECK_EQ(create_intr_chan(), 0);   // and set up again
+  CHECK_EQ(create_link(host, 0, 0, 0, &lid), 0);  // the connection opened afresh
+  CHECK_EQ(create_intr_chan(), 0);                // and the channel set up again
   CHECK_EQ(destroy_intr_chan(), 0);
   disconnectEth488();
 
