@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./run.sh test   install what is missing, build, run every test (plain, then
+# ./run.sh test   install what is missing, build, run every test (plain,
+#                 the Windows build's under Wine, then
 #                 with AddressSanitizer + UndefinedBehaviorSanitizer, and
 #                 the interrupt listener's tests with ThreadSanitizer), then
 #                 a short run of each fuzz target
@@ -19,7 +20,9 @@
 #                 reflasher --batch --interfaces; prints the summary table
 # ./run.sh package
 #                 install what is missing, build, and make the Debian
-#                 package (CPack) into build/package
+#                 package (CPack) into build/package, and the zip for
+#                 Windows (lanrpc.dll, import library, .def, header, tool)
+#                 into build-win/package
 # ./run.sh fuzz [SECONDS]
 #                 install what is missing, build the fuzz targets (clang,
 #                 libFuzzer) in build-fuzz and run each for SECONDS (default
@@ -38,6 +41,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libcli11-dev dpkg-dev binutils
   python3 python3-pytest python3-setuptools python3-venv python3-pip
+  g++-mingw-w64-i686-posix wine wine32:i386 zip
 )
 
 log() { printf '\n== %s\n' "$*"; }
@@ -53,6 +57,10 @@ install_missing() {
   done
   if [ ${#missing[@]} -gt 0 ]; then
     log "installing: ${missing[*]}"
+    # wine32 comes from the i386 architecture, which must be known first.
+    if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      as_root dpkg --add-architecture i386
+    fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
@@ -64,6 +72,21 @@ build() {
   log "building in $dir $*"
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# The Windows build (32-bit, mingw-w64) in build-win: lanrpc.dll, the
+# command-line tool and the Windows tests, which run under Wine against the
+# plain build's simulated unit. Skipped where the cross compiler or Wine is
+# missing.
+have_windows_tools() {
+  command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
+}
+
+build_windows() {
+  log "building in build-win (Windows, i686)"
+  cmake -S "$ROOT" -B "$ROOT/build-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DLANRPC_UNITSIM="$ROOT/build/unitsim/unitsim" >/dev/null
+  cmake --build "$ROOT/build-win" -j "$JOBS"
 }
 
 # The tests that run under ThreadSanitizer: those of the library's own
@@ -138,6 +161,12 @@ cmd_test() {
   install_missing
   build build
   run_suite build
+  if have_windows_tools; then
+    build_windows
+    run_suite build-win -L windows
+  else
+    log "no mingw-w64 or Wine: the Windows build and its tests are skipped"
+  fi
   build build-asan -DLANRPC_SANITIZE=ON -DLANRPC_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
   build_tsan
@@ -176,6 +205,12 @@ cmd_package() {
   log "Debian package"
   (cd "$ROOT/build" && cpack --config CPackConfig.cmake)
   ls -l "$ROOT/build/package/"*.deb
+  if have_windows_tools; then
+    build_windows
+    log "Windows zip"
+    cmake --build "$ROOT/build-win" --target windows_zip
+    ls -l "$ROOT/build-win/package/"*.zip
+  fi
 }
 
 cmd_fuzz() {

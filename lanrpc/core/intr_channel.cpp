@@ -1,7 +1,5 @@
 // The interrupt channel: the unit connects back to a port of the client's
 // and reports service requests on it; each link enables them on its own.
-#include <arpa/inet.h>
-
 #include "core/core_call.h"
 #include "core/intr_listener.h"
 #include "platform/listen_socket.h"

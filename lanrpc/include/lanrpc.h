@@ -29,7 +29,9 @@
 
 #if defined(_WIN32)
 #  if defined(LANRPC_BUILDING)
-#    define LANRPC_API __declspec(dllexport)
+/* The DLL's module-definition file (lanrpc.def) names every export, with
+ * its decorated name: an export attribute here would add undecorated ones. */
+#    define LANRPC_API
 #  else
 #    define LANRPC_API __declspec(dllimport)
 #  endif

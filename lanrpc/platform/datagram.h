@@ -20,8 +20,9 @@ bool broadcastFrom(int32_t sock, const uint8_t *data, size_t count, const LocalA
 
 // Receives one waiting datagram, at most `room` bytes of it, without
 // waiting. False when none is waiting or the receive fails; else `count`
-// holds the datagram's full length and `sender` its IPv4 source address
-// (network byte order).
+// holds the datagram's full length (where the system does not tell it,
+// more than `room` for a datagram that did not fit) and `sender` its IPv4
+// source address (network byte order).
 bool receiveWaiting(int32_t sock, uint8_t *into, size_t room, size_t &count, uint32_t &sender);
 
 void closeDatagramSocket(int32_t sock);

@@ -9,6 +9,10 @@ namespace lanrpc::platform {
 struct LocalAddress {
   uint32_t address;    // network byte order
   unsigned interface;  // index of the interface that holds it
+  // The broadcast address of its network (network byte order), where the
+  // platform sends a search to it rather than through the interface;
+  // 0 otherwise.
+  uint32_t broadcast = 0;
 };
 
 // Every IPv4 address of an interface that is up and not a loopback, in the

@@ -9,8 +9,8 @@ using namespace lanrpc;
 
 namespace {
 
-// Device calls that take the link id alone.
-int32_t linkCall(lanrpc_session *s, int32_t (*operation)(int32_t), int32_t lid) {
+// Device calls that take the link id alone (exports: their convention).
+int32_t linkCall(lanrpc_session *s, int32_t(LANRPC_CALL *operation)(int32_t), int32_t lid) {
   return onSession(s, Reporting::Core, [&] { return operation(lid); });
 }
 
