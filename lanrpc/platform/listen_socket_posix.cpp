@@ -1,4 +1,5 @@
 #include "platform/listen_socket.h"
+#include "platform/name_lookup.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -72,20 +73,7 @@ bool localAddressOf(int32_t sock, uint32_t &address) {
 size_t ownAddresses(uint32_t *addresses, size_t room) {
   char name[kHostNameRoom + 1] = {};
   if (gethostname(name, kHostNameRoom) != 0 || name[0] == '\0') return 0;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0) return 0;
-  size_t count = 0;
-  for (const addrinfo *entry = found; entry != nullptr && count < room; entry = entry->ai_next) {
-    if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
-    sockaddr_in address;
-    std::memcpy(&address, entry->ai_addr, sizeof address);
-    addresses[count++] = address.sin_addr.s_addr;
-  }
-  freeaddrinfo(found);
-  return count;
+  return lookUpIPv4(name, addresses, room);
 }
 
 void closeOnly(int32_t sock) {

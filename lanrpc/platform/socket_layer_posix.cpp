@@ -1,4 +1,5 @@
 #include "platform/socket_layer.h"
+#include "platform/name_lookup.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -37,34 +38,8 @@ int32_t cleanup() {
 bool resolveHost(const char *host, uint32_t &address) {
   address = 0;
   if (host == nullptr || host[0] == '\0') return false;
-  in_addr parsed{};
-  if (inet_pton(AF_INET, host, &parsed) == 1) {
-    address = parsed.s_addr;
-  } else {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    sockaddr_in first;
-    std::memcpy(&first, found->ai_addr, sizeof first);
-    address = first.sin_addr.s_addr;
-    freeaddrinfo(found);
-  }
-  return address != 0;
+  return lookUpIPv4(host, &address, 1) == 1 && address != 0;
 }
-
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int64_t nowMicros() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void yieldProcessor() { sched_yield(); }
 
 void setBlocking(int32_t sock, bool blocking) {
   int flags = fcntl(sock, F_GETFL, 0);
